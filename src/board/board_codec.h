@@ -1,0 +1,73 @@
+#pragma once
+// The text format of staffx.dat and staffx.bak: 1 + MaxStaff lines, CR LF
+// ended; every line nine fields opened by the markers "|1".."|9".
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/staff_record.h"
+
+namespace velmir {
+
+class Clock;
+
+inline constexpr std::size_t MaxLineLength = 255;
+inline constexpr const char* FreeSlotLine = "|1 |2 |3 |4 |532|6 |7 |8 |9";
+
+// Makes a field safe to store: a line break becomes a blank, and a "|"
+// followed by a digit 1 to 9 becomes a broken bar, so that the line always
+// decodes back to the same fields. The text is then cut to limit.
+std::string sanitizeField(std::string_view text, std::size_t limit);
+
+// Splits a file's content into exactly count lines (CR LF or LF ended), each
+// cut to MaxLineLength; missing lines are empty.
+std::vector<std::string> splitBoardLines(std::string_view content, std::size_t count);
+
+struct HeaderFields {
+    std::string FileTag;    // cut to 6
+    std::string VerID;      // cut to 6
+    std::string NumRegText; // cut to 6
+};
+
+// The header decoder: std::nullopt (corrupt) unless all nine markers are present.
+std::optional<HeaderFields> BreakApartFiledata(std::string_view line);
+
+// LastResetDate from a header line: the text between the first "|2" and the
+// first "|3"; empty or one blank gives "19901230".
+std::string lastResetDateOf(std::string_view headerLine);
+
+// The value of a NumReg text: not a number counts as 0; clamped to 0..MaxStaff.
+int numRegValue(std::string_view text);
+
+// "187" -> 187, "32" -> 32, anything else LockInvalid.
+std::uint8_t lockCodeOf(std::string_view text);
+
+// The lenient record decoder: fills the five stored fields of slot (Changed
+// untouched). Returns false when the lock code is invalid (slot.Lock is then
+// LockInvalid), which makes the whole file corrupt.
+bool BreakApartStaffData(std::string_view line, StaffRecord& slot);
+
+enum class StrictDecode { Ok, MissingMarker, InvalidLock };
+// The administrator's restore: all nine markers must be present.
+StrictDecode decodeStaffStrict(std::string_view line, StaffRecord& slot);
+
+// Line encoders (no line end). Fields are sanitised and cut on the way.
+std::string encodeHeader(std::string_view fileTag, std::string_view lastResetDate,
+                         std::string_view verId, std::string_view numRegText);
+std::string encodeSlot(const StaffRecord& slot, bool inUse);
+// The whole board file: header with OldVerID, slots beyond NumReg as free lines.
+std::string encodeBoard(const Board& board);
+
+// Today as YYYYMMDD.
+std::string DateText(const Clock& clock);
+// The time as hour (12-hour clock: 13..23 -> 1..11, 12 stays 12, 0 stays 0)
+// ":" minutes (no leading zero; 0 minutes "00").
+std::string TimeText(const Clock& clock);
+
+// Cut to width, or pad with blanks at the end.
+std::string fitText(std::string_view text, int width);
+// Name, Phone, the lock character and Note, fitted to the three widths.
+std::string rowText(const StaffRecord& slot, int col1, int col2, int col3);
+
+} // namespace velmir

@@ -1,0 +1,67 @@
+#pragma once
+// The one road between the board in memory and the board file: the read,
+// merge and write cycle, the automatic restore, the daily reset decision and
+// the schedules. Every cycle holds the board folder's lock (staffx.lck) from
+// before the read until after the write.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/staff_record.h"
+
+namespace velmir {
+
+class UserDialogs;
+class DebugLog;
+class Clock;
+class BoardView;
+struct LocalSettings;
+
+enum class CycleResult { Ok, Locked, Corrupt };
+
+class BoardStore {
+  public:
+    BoardStore(const LocalSettings& settings, UserDialogs& dialogs, const DebugLog& log,
+               const Clock& clock, BoardView& view);
+
+    Board board;
+    int OwnIndex = 0;     // 0 when the user's own name is not on the board
+    int CurrentIndex = 1; // the selected slot
+    bool ResetPending = false;
+    // FileTag last copied into the administration dialog's working header.
+    std::string adminFileTag;
+
+    // Refresh from the board file (start-up, Refresh, restore from minimised).
+    void ReadStaffFile();
+    // The read-merge-write cycle. file is a held path; reason the caller's name.
+    CycleResult UpdateData(const std::string& file, std::string_view reason);
+    // Write the whole board; false when the file could not be written.
+    bool WriteData(const std::string& file);
+    // Restore a missing board file from the backup.
+    void RestoreStaffFile();
+
+    // Daily reset decision. GetLastResetDate returns false when the board file
+    // could not be opened twice: the program must end.
+    bool GetLastResetDate();
+    bool AllReset();
+    bool AdminReset();
+
+    // Apply the schedule items due today.
+    void UpdateSchedules();
+
+    // 1 <= n <= NumReg
+    bool recordInUse(int n) const { return n >= 1 && n <= board.NumReg; }
+    std::string rowTextOf(int slot) const;
+    std::vector<std::string> allRows() const;
+
+    const LocalSettings& settings() const { return settings_; }
+
+  private:
+    const LocalSettings& settings_;
+    UserDialogs& dialogs_;
+    const DebugLog& log_;
+    const Clock& clock_;
+    BoardView& view_;
+};
+
+} // namespace velmir

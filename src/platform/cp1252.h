@@ -1,0 +1,18 @@
+#pragma once
+// Stored text is single-byte Windows-1252. The program holds it as such in
+// std::string and converts to UTF-8 only where text meets the screen or a
+// terminal.
+#include <string>
+#include <string_view>
+
+namespace velmir {
+
+// Windows-1252 bytes to UTF-8. Bytes with no character (0x81, 0x8D, 0x8F,
+// 0x90, 0x9D) map to U+FFFD.
+std::string cp1252ToUtf8(std::string_view ansi);
+
+// UTF-8 to Windows-1252. A character Windows-1252 cannot hold, and a
+// malformed UTF-8 sequence, becomes "?".
+std::string utf8ToCp1252(std::string_view utf8);
+
+} // namespace velmir

@@ -1,0 +1,25 @@
+#pragma once
+// adminx.cfg, the office-wide options beside the board file.
+#include <string>
+
+namespace velmir {
+
+class UserDialogs;
+class DebugLog;
+
+struct AdminSettings {
+    std::string DailyReset; // "NoReset", "AdminToReset", "AllToReset" or anything
+    bool MessagesEnabled = false;
+    bool ConfirmChanges = false;
+};
+
+void ReadAdminCFGfile(const std::string& cfgPath, AdminSettings& admin, UserDialogs& dialogs,
+                      const DebugLog& log, bool& abortFlag);
+
+// Writes DailyReset, MessagesEnabled and ConfirmChanges under [Options], in
+// that order, creating the file and section when missing. Stops at the first
+// key that cannot be written with "Unable to write to %s"; returns false then.
+bool WriteAdminCFGfile(const std::string& cfgPath, const AdminSettings& admin,
+                       UserDialogs& dialogs);
+
+} // namespace velmir

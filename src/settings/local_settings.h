@@ -1,0 +1,58 @@
+#pragma once
+// VELMIR.INI, the settings of one copy of the program.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "settings/palette.h"
+
+namespace velmir {
+
+class UserDialogs;
+class DebugLog;
+
+struct LocalSettings {
+    // [Locations]
+    std::string StaffPath; // held form, no trailing "\"
+    // [Personal]
+    std::string INI_Version;     // first 6 characters
+    std::string BackgroundStyle; // "0".."13"
+    std::string DefaultOutNote;
+    std::string BackByText;
+    bool NoteMakesOut = false;
+    bool CheckForMessages = false;
+    std::uint8_t Col1Width = 0;
+    std::uint8_t Col2Width = 0;
+    std::uint8_t Col3Width = 0;
+    Rgb InTextColor = Black;
+    Rgb InFillColor = Black;
+    Rgb OutTextColor = Black;
+    Rgb OutFillColor = Black;
+    Rgb SelectionBoxColor = Black;
+    std::string DefaultStaffName; // held with one leading blank
+    std::int8_t StartNum = 0;
+    // [Notes]: the non-empty Note1..Note10, in order
+    std::vector<std::string> presetNotes;
+
+    // Derived when read
+    bool HasDefaultOutNote = false;
+    std::string staffFile;  // StaffPath + "\staffx.dat"
+    std::string backupFile; // StaffPath + "\staffx.bak"
+    std::string adminFile() const { return StaffPath + "\\adminx.cfg"; }
+    bool iniFound = false; // the settings file existed at start-up
+    bool tipsFlag = false; // offer the tip of the day
+    std::string iniPath;   // held path the settings were read from
+};
+
+// Reads the whole settings file. When it is missing, asks whether to go on;
+// No sets abortFlag, Yes goes on with the built-in values. Writes StartNum back
+// while it is below 46. Messages go through dialogs, trace lines to log.
+void ReadINIFile(const std::string& iniPath, LocalSettings& settings, UserDialogs& dialogs,
+                 const DebugLog& log, bool& abortFlag);
+
+// Writes every key in the setup dialog's order. Stops at the first key that
+// cannot be written with "Unable to write to %s"; returns false then.
+bool WriteINIFile(const std::string& iniPath, const LocalSettings& settings,
+                  UserDialogs& dialogs);
+
+} // namespace velmir

@@ -1,0 +1,49 @@
+#pragma once
+// A UserDialogs that records every box and answers every question from a
+// script (default: No), so no test ever blocks on a dialog.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "settings/user_dialogs.h"
+
+namespace velmir::testing {
+
+struct Shown {
+    std::string kind; // "warning", "error", "information", "confirm", "warningYesNo", "generalError"
+    std::string text;
+    bool operator==(const Shown&) const = default;
+};
+
+class RecordingDialogs : public UserDialogs {
+  public:
+    std::vector<Shown> shown;
+    std::deque<bool> answers; // next answers to questions; empty means No
+    bool defaultAnswer = false;
+
+    void warning(const std::string& t) override { shown.push_back({"warning", t}); }
+    void error(const std::string& t) override { shown.push_back({"error", t}); }
+    void information(const std::string& t) override { shown.push_back({"information", t}); }
+    bool confirm(const std::string& t) override { return ask("confirm", t); }
+    bool warningYesNo(const std::string& t) override { return ask("warningYesNo", t); }
+    void generalError(const std::string& t) override { shown.push_back({"generalError", t}); }
+
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const auto& s : shown)
+            out.push_back(s.text);
+        return out;
+    }
+
+  private:
+    bool ask(const char* kind, const std::string& t) {
+        shown.push_back({kind, t});
+        if (answers.empty())
+            return defaultAnswer;
+        bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+} // namespace velmir::testing
