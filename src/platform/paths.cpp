@@ -82,9 +82,13 @@ std::string userConfigFolder() {
     return std::string(home && *home ? home : "/tmp") + "/.config/velmir";
 }
 
-std::string defaultIniPath() { return userConfigFolder() + "/VELMIR.INI"; }
+std::string defaultIniPath() {
+    return userConfigFolder() + "/VELMIR.INI";
+}
 
-std::string debugLogPath() { return userConfigFolder() + "/velmir.dbg"; }
+std::string debugLogPath() {
+    return userConfigFolder() + "/velmir.dbg";
+}
 
 bool fileExists(std::string_view held) {
     auto native = nativePath(held);

@@ -41,8 +41,8 @@ class ProfileFile {
 
 // Writes one key into the file at heldPath (created when missing), keeping
 // every other line. Returns false when the file cannot be written.
-bool writeProfileString(const std::string& heldPath, std::string_view section,
-                        std::string_view key, std::string_view value);
+bool writeProfileString(const std::string& heldPath, std::string_view section, std::string_view key,
+                        std::string_view value);
 
 // The number in a profile value as the reader takes it, or std::nullopt.
 std::optional<long> parseProfileInt(std::string_view value);

@@ -52,7 +52,6 @@ void ReadINIFile(const std::string& iniPath, LocalSettings& settings, UserDialog
 
 // Writes every key in the setup dialog's order. Stops at the first key that
 // cannot be written with "Unable to write to %s"; returns false then.
-bool WriteINIFile(const std::string& iniPath, const LocalSettings& settings,
-                  UserDialogs& dialogs);
+bool WriteINIFile(const std::string& iniPath, const LocalSettings& settings, UserDialogs& dialogs);
 
 } // namespace velmir

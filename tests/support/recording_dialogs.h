@@ -10,7 +10,8 @@
 namespace velmir::testing {
 
 struct Shown {
-    std::string kind; // "warning", "error", "information", "confirm", "warningYesNo", "generalError"
+    std::string
+        kind; // "warning", "error", "information", "confirm", "warningYesNo", "generalError"
     std::string text;
     bool operator==(const Shown&) const = default;
 };

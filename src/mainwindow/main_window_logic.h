@@ -1,0 +1,103 @@
+#pragma once
+// The main window's behaviour, Qt-free: start-up, the operations on the board
+// list, notes and the keyboard map. The window calls these and implements the
+// ports; tests drive them with fakes.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/board_store.h"
+#include "settings/admin_settings.h"
+#include "settings/command_line.h"
+#include "settings/debug_log.h"
+#include "settings/local_settings.h"
+
+namespace velmir {
+
+class UserDialogs;
+class Clock;
+class MainWindowView;
+class NoteDialogLauncher;
+
+// What a key pressed in the list asks for.
+enum class KeyAction {
+    None,
+    ClearNote,
+    Lock,
+    Messages,
+    Note,
+    Refresh,
+    Setup,
+    TipsAndHelp,
+    Exit,
+    Minimise,
+    StartNote, // open the note dialog with the key's character
+    Navigate   // the list's own selection movement
+};
+
+struct KeyPress {
+    int key = 0; // 'A'..'Z', '0'..'9', or one of the Key* codes below
+    bool ctrl = false;
+};
+inline constexpr int KeyBackspace = 0x08, KeyDelete = 0x2E, KeyF1 = 0x70;
+
+class MainWindowLogic {
+  public:
+    MainWindowLogic(UserDialogs& dialogs, const Clock& clock, MainWindowView& view,
+                    NoteDialogLauncher& noteDialog);
+    ~MainWindowLogic();
+
+    // The start-up sequence. args excludes the program name; defaultIniPath is
+    // the held path of the default settings file; logPath that of the debug log.
+    // Returns false when the program must end (start-up aborted, or the board
+    // file could not be opened to read the last reset date).
+    bool FormCreate(const std::vector<std::string>& args, const std::string& defaultIniPath,
+                    const std::string& logPath);
+
+    // Operations on the list. row is the 0-based selected row, -1 for none.
+    void ListBox1Click(int row);
+    void ListBox1DblClick(int row);
+    void clearNote();
+    void LockButtonClick();
+    void ChangeBackByTimeUp();
+    void ChangeBackByTimeDown();
+    void ClearLabelClick();
+    void NotesButtonClick();
+    void NotesDB(int key = 0);
+    void PopupNoteClick(int tag);
+    void UpdatePopupMenuToo();
+    void ListBox1MouseDown(int rowUnderPointer); // right button; -1 for none
+    void ReadStaffFile();
+    void MinimizeLabelClick();
+    void ExitButtonClick();
+    // Maps a key to its action and runs it.
+    KeyAction ListBox1KeyDown(KeyPress key);
+    static KeyAction keyActionOf(KeyPress key);
+
+    BoardStore& store();
+    const LocalSettings& settings() const { return settings_; }
+    LocalSettings& settings() { return settings_; }
+    const AdminSettings& admin() const { return admin_; }
+    AdminSettings& admin() { return admin_; }
+    const DebugLog& log() const { return log_; }
+    bool aborted() const { return abort_; }
+
+  private:
+    bool ownRecord(int n) const;
+    bool confirmChange(int n, const std::string& opening);
+    bool lockGuard(int n);
+    void finish(int n, const char* reason);
+
+    UserDialogs& dialogs_;
+    const Clock& clock_;
+    MainWindowView& view_;
+    NoteDialogLauncher& noteDialog_;
+    LocalSettings settings_;
+    AdminSettings admin_;
+    DebugLog log_;
+    bool abort_ = false;
+    std::unique_ptr<BoardStore> store_;
+};
+
+} // namespace velmir
