@@ -24,6 +24,16 @@ std::string sanitizeField(std::string_view text, std::size_t limit);
 // cut to MaxLineLength; missing lines are empty.
 std::vector<std::string> splitBoardLines(std::string_view content, std::size_t count);
 
+// The number of the first of the markers "|1".."|9" that the line lacks, or
+// 0 when all nine are present.
+int firstMissingMarker(std::string_view line);
+
+// The text of field k (1..8): from two characters after the first "|k" up to
+// the first "|k+1". std::nullopt when either marker is absent, or when the
+// first "|k+1" stands before the first "|k" (a damaged line): the field then
+// counts as not found.
+std::optional<std::string_view> markerField(std::string_view line, int k);
+
 struct HeaderFields {
     std::string FileTag;    // cut to 6
     std::string VerID;      // cut to 6
@@ -31,10 +41,11 @@ struct HeaderFields {
 };
 
 // The header decoder: std::nullopt (corrupt) unless all nine markers are present.
+// A field whose markers stand in the wrong order is taken as empty.
 std::optional<HeaderFields> BreakApartFiledata(std::string_view line);
 
 // LastResetDate from a header line: the text between the first "|2" and the
-// first "|3"; empty or one blank gives "19901230".
+// first "|3", cut to 8; empty, one blank or not found gives "19901230".
 std::string lastResetDateOf(std::string_view headerLine);
 
 // The value of a NumReg text: not a number counts as 0; clamped to 0..MaxStaff.
@@ -44,15 +55,19 @@ int numRegValue(std::string_view text);
 std::uint8_t lockCodeOf(std::string_view text);
 
 // The lenient record decoder: fills the five stored fields of slot (Changed
-// untouched). Returns false when the lock code is invalid (slot.Lock is then
+// untouched). A text field that is not found reads as " ", a lock that is not
+// found as 32. Returns false when the lock code is invalid (slot.Lock is then
 // LockInvalid), which makes the whole file corrupt.
 bool BreakApartStaffData(std::string_view line, StaffRecord& slot);
 
 enum class StrictDecode { Ok, MissingMarker, InvalidLock };
 // The administrator's restore: all nine markers must be present.
+// Ok: the five fields are filled. MissingMarker: the slot becomes a free slot
+// (" " fields, Lock 32). InvalidLock: the slot is left as it was.
 StrictDecode decodeStaffStrict(std::string_view line, StaffRecord& slot);
 
-// Line encoders (no line end). Fields are sanitised and cut on the way.
+// Line encoders (no line end). Fields are sanitised and cut on the way; a
+// Lock other than 187 is written as "32".
 std::string encodeHeader(std::string_view fileTag, std::string_view lastResetDate,
                          std::string_view verId, std::string_view numRegText);
 std::string encodeSlot(const StaffRecord& slot, bool inUse);

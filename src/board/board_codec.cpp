@@ -1,0 +1,249 @@
+#include "board/board_codec.h"
+
+#include "platform/clock.h"
+
+namespace velmir {
+
+namespace {
+
+constexpr char BrokenBar = '\xA6'; // "¦" in Windows-1252
+
+bool isMarkerDigit(char c) {
+    return c >= '1' && c <= '9';
+}
+
+// Position of the first "|k" anywhere in the line, or npos.
+std::size_t markerPos(std::string_view line, int k) {
+    const char marker[2] = {'|', static_cast<char>('0' + k)};
+    return line.find(std::string_view(marker, 2));
+}
+
+std::string cut(std::string_view text, std::size_t limit) {
+    return std::string(text.substr(0, limit));
+}
+
+// Reads a record line's first four fields and its lock text. A field whose
+// markers are missing, or whose closing marker stands before its opening one,
+// is not found.
+struct RawRecord {
+    std::optional<std::string_view> fields[4];
+    std::optional<std::string_view> lock;
+};
+
+RawRecord rawRecord(std::string_view line) {
+    RawRecord raw;
+    for (int k = 1; k <= 4; ++k)
+        raw.fields[k - 1] = markerField(line, k);
+    raw.lock = markerField(line, 5);
+    return raw;
+}
+
+constexpr std::size_t fieldLimits[4] = {NameLimit, PhoneLimit, NoteLimit, InOutLimit};
+
+void fillTextFields(const RawRecord& raw, StaffRecord& slot) {
+    std::string* targets[4] = {&slot.Name, &slot.Phone, &slot.Note, &slot.InOut};
+    for (int i = 0; i < 4; ++i)
+        *targets[i] = raw.fields[i] ? cut(*raw.fields[i], fieldLimits[i]) : std::string(" ");
+}
+
+std::string twoDigits(int v) {
+    std::string s = std::to_string(v);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+} // namespace
+
+std::string sanitizeField(std::string_view text, std::size_t limit) {
+    std::string out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        char& c = out[i];
+        if (c == '\r' || c == '\n')
+            c = ' ';
+        else if (c == '|' && i + 1 < out.size() && isMarkerDigit(out[i + 1]))
+            c = BrokenBar;
+    }
+    // Cutting keeps a prefix, so it cannot form a new "|" + digit pair; a
+    // trailing "|" followed by the next marker gives "||k", whose first
+    // "|k" is still the marker itself.
+    if (out.size() > limit)
+        out.resize(limit);
+    return out;
+}
+
+std::vector<std::string> splitBoardLines(std::string_view content, std::size_t count) {
+    std::vector<std::string> lines;
+    lines.reserve(count);
+    std::size_t pos = 0;
+    while (lines.size() < count && pos < content.size()) {
+        std::size_t end = content.find('\n', pos);
+        std::string_view line =
+            content.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.emplace_back(line.substr(0, MaxLineLength));
+        if (end == std::string_view::npos)
+            break;
+        pos = end + 1;
+    }
+    lines.resize(count);
+    return lines;
+}
+
+int firstMissingMarker(std::string_view line) {
+    for (int k = 1; k <= 9; ++k)
+        if (markerPos(line, k) == std::string_view::npos)
+            return k;
+    return 0;
+}
+
+std::optional<std::string_view> markerField(std::string_view line, int k) {
+    if (k < 1 || k > 8)
+        return std::nullopt;
+    std::size_t open = markerPos(line, k);
+    std::size_t close = markerPos(line, k + 1);
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open + 2)
+        return std::nullopt;
+    return line.substr(open + 2, close - open - 2);
+}
+
+std::optional<HeaderFields> BreakApartFiledata(std::string_view line) {
+    if (firstMissingMarker(line) != 0)
+        return std::nullopt;
+    auto field = [&](int k) { return cut(markerField(line, k).value_or(""), HeaderFieldLimit); };
+    return HeaderFields{field(1), field(3), field(4)};
+}
+
+std::string lastResetDateOf(std::string_view headerLine) {
+    std::string_view date = markerField(headerLine, 2).value_or("");
+    if (date.empty() || date == " ")
+        return NoResetDate;
+    return cut(date, 8);
+}
+
+int numRegValue(std::string_view text) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+        return 0;
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return 0;
+        if (value <= MaxStaff)
+            value = value * 10 + (c - '0');
+    }
+    if (negative)
+        return 0;
+    return value > MaxStaff ? MaxStaff : static_cast<int>(value);
+}
+
+std::uint8_t lockCodeOf(std::string_view text) {
+    if (text == "187")
+        return LockOn;
+    if (text == "32")
+        return LockOff;
+    return LockInvalid;
+}
+
+bool BreakApartStaffData(std::string_view line, StaffRecord& slot) {
+    RawRecord raw = rawRecord(line);
+    fillTextFields(raw, slot);
+    slot.Lock = raw.lock ? lockCodeOf(*raw.lock) : LockOff;
+    return slot.Lock != LockInvalid;
+}
+
+StrictDecode decodeStaffStrict(std::string_view line, StaffRecord& slot) {
+    if (firstMissingMarker(line) != 0) {
+        slot.Name = slot.Phone = slot.Note = slot.InOut = " ";
+        slot.Lock = LockOff;
+        return StrictDecode::MissingMarker;
+    }
+    RawRecord raw = rawRecord(line);
+    std::uint8_t lock = raw.lock ? lockCodeOf(*raw.lock) : LockOff;
+    if (lock == LockInvalid)
+        return StrictDecode::InvalidLock;
+    fillTextFields(raw, slot);
+    slot.Lock = lock;
+    return StrictDecode::Ok;
+}
+
+std::string encodeHeader(std::string_view fileTag, std::string_view lastResetDate,
+                         std::string_view verId, std::string_view numRegText) {
+    std::string line = "|1";
+    line += sanitizeField(fileTag, HeaderFieldLimit);
+    line += "|2";
+    line += sanitizeField(lastResetDate, 8);
+    line += "|3";
+    line += sanitizeField(verId, HeaderFieldLimit);
+    line += "|4";
+    line += sanitizeField(numRegText, HeaderFieldLimit);
+    line += "|5 |6 |7 |8 |9";
+    return line;
+}
+
+std::string encodeSlot(const StaffRecord& slot, bool inUse) {
+    if (!inUse)
+        return FreeSlotLine;
+    std::string line = "|1";
+    line += sanitizeField(slot.Name, NameLimit);
+    line += "|2";
+    line += sanitizeField(slot.Phone, PhoneLimit);
+    line += "|3";
+    line += sanitizeField(slot.Note, NoteLimit);
+    line += "|4";
+    line += sanitizeField(slot.InOut, InOutLimit);
+    line += "|5";
+    // Only "187" and "32" read back; any other code would make the file
+    // corrupt for every copy, so it is written as unlocked.
+    line += slot.Lock == LockOn ? "187" : "32";
+    line += "|6 |7 |8 |9";
+    return line;
+}
+
+std::string encodeBoard(const Board& board) {
+    int numReg = board.NumReg < 0 ? 0 : (board.NumReg > MaxStaff ? MaxStaff : board.NumReg);
+    std::string out =
+        encodeHeader(board.FileTag, board.LastResetDate, board.OldVerID, std::to_string(numReg));
+    out += "\r\n";
+    for (int n = 1; n <= MaxStaff; ++n) {
+        out += encodeSlot(board.slot(n), n <= numReg);
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string DateText(const Clock& clock) {
+    LocalTime t = clock.now();
+    return std::to_string(t.year) + twoDigits(t.month) + twoDigits(t.day);
+}
+
+std::string TimeText(const Clock& clock) {
+    LocalTime t = clock.now();
+    int hour = t.hour > 12 ? t.hour - 12 : t.hour;
+    std::string minutes = t.minute == 0 ? "00" : std::to_string(t.minute);
+    return std::to_string(hour) + ":" + minutes;
+}
+
+std::string fitText(std::string_view text, int width) {
+    std::size_t w = width < 0 ? 0 : static_cast<std::size_t>(width);
+    std::string out(text.substr(0, w));
+    out.resize(w, ' ');
+    return out;
+}
+
+std::string rowText(const StaffRecord& slot, int col1, int col2, int col3) {
+    std::string row = fitText(slot.Name, col1);
+    row += fitText(slot.Phone, col2);
+    row += static_cast<char>(slot.Lock);
+    row += fitText(slot.Note, col3);
+    return row;
+}
+
+} // namespace velmir
