@@ -11,8 +11,9 @@ namespace velmir {
 
 class ProfileFile {
   public:
-    // Parses the text of a profile file. Lines over 255 characters are cut;
-    // anything unreadable is skipped.
+    // Parses the text of a profile file. Only the first 255 characters of a
+    // line are read (the line is kept whole for writing); anything unreadable
+    // is skipped.
     static ProfileFile parse(std::string_view text);
     // Loads a file by its held path; std::nullopt when it cannot be read.
     static std::optional<ProfileFile> load(const std::string& heldPath);
