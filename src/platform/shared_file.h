@@ -22,6 +22,10 @@ bool atomicWriteFile(const std::string& heldPath, std::string_view content);
 // Deletes a file; false when it could not be deleted.
 bool removeFile(const std::string& heldPath);
 
+// Makes every following lock attempt of this process fail as if fcntl had
+// returned error (ENOLCK, EIO, ...); 0 returns to real locking. For tests.
+void simulateLockErrorForTesting(int error);
+
 enum class LockResult { Acquired, Busy, Unsupported, Failed };
 
 // An exclusive, non-blocking lock on a lock file (one byte far past its end,
