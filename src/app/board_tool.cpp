@@ -1,12 +1,206 @@
 #include "app/board_tool.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <sstream>
+
+#include "board/board_codec.h"
+#include "platform/cp1252.h"
 
 namespace velmir {
 
-int runBoardTool(const std::vector<std::string>&, std::ostream&, std::ostream& err) {
-    err << "usage: velmir-board show|check FOLDER\n";
-    return 1;
+namespace {
+
+using CommandFn = int (*)(const std::vector<std::string>&, std::ostream&, std::ostream&);
+
+struct Command {
+    const char* name;
+    const char* arguments;
+    CommandFn run;
+};
+
+// One line per command; the usage line is built from this table.
+const Command Commands[] = {
+    {"show", "FOLDER", boardShow},
+    {"check", "FOLDER", boardCheck},
+};
+
+void printUsage(std::ostream& err) {
+    err << "usage: velmir-board";
+    const char* sep = " ";
+    for (const Command& c : Commands) {
+        err << sep << c.name << ' ' << c.arguments;
+        sep = " | ";
+    }
+    err << '\n';
+}
+
+// A stored text for the terminal: UTF-8, with tabs and line breaks as blanks
+// so that every person stays on one line of tab-separated columns.
+std::string shown(std::string_view ansi) {
+    std::string text = cp1252ToUtf8(ansi);
+    for (char& c : text)
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+    return text;
+}
+
+// Names and phone numbers are stored with one leading blank.
+std::string withoutLeadingBlank(std::string_view text) {
+    if (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    return shown(text);
+}
+
+// A field that carries nothing holds one blank.
+std::string withoutBlankField(std::string_view text) {
+    return text == " " ? "" : shown(text);
+}
+
+std::string quoted(std::string_view ansi) {
+    return "\"" + shown(ansi) + "\"";
+}
+
+struct LoadedBoard {
+    std::string file; // native path of the board file
+    Board board;
+    std::string VerID;
+    std::string NumRegText;
+    std::size_t lineCount = 0; // lines in the file
+};
+
+enum class Load { Ok, NoBoard, Corrupt };
+
+// Reads FOLDER/staffx.dat without locking or writing. problem says what went
+// wrong when the result is not Ok; for a corrupt file, on which line.
+Load loadBoard(const std::string& folder, LoadedBoard& loaded, std::string& problem) {
+    const std::filesystem::path file = std::filesystem::path(folder) / "staffx.dat";
+    loaded.file = file.string();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        problem = "no board file " + file.string();
+        return Load::NoBoard;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream content;
+    if (!in || !(content << in.rdbuf())) {
+        problem = "cannot read " + file.string();
+        return Load::NoBoard;
+    }
+    const std::string text = content.str();
+    loaded.lineCount = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (!text.empty() && text.back() != '\n')
+        ++loaded.lineCount;
+
+    const std::vector<std::string> lines = splitBoardLines(text, 1 + MaxStaff);
+    auto corrupt = [&](std::size_t lineNumber, const std::string& what) {
+        problem = "line " + std::to_string(lineNumber) + ": " + what;
+        return Load::Corrupt;
+    };
+
+    if (int missing = firstMissingMarker(lines[0]); missing != 0)
+        return corrupt(1, "header lacks marker |" + std::to_string(missing));
+    const HeaderFields header = *BreakApartFiledata(lines[0]);
+    Board& board = loaded.board;
+    board.FileTag = header.FileTag;
+    board.LastResetDate = lastResetDateOf(lines[0]);
+    board.OldVerID = header.VerID;
+    board.NumReg = numRegValue(header.NumRegText);
+    loaded.VerID = header.VerID;
+    loaded.NumRegText = header.NumRegText;
+
+    for (int n = 1; n <= MaxStaff; ++n) {
+        const std::string& line = lines[static_cast<std::size_t>(n)];
+        if (!BreakApartStaffData(line, board.slot(n)))
+            return corrupt(static_cast<std::size_t>(n) + 1,
+                           "lock code " + quoted(markerField(line, 5).value_or("")) +
+                               " is neither 187 nor 32");
+    }
+    return Load::Ok;
+}
+
+// A NumReg text that reads as the number it shows.
+bool numRegIsPlain(const std::string& text, int value) {
+    return text == std::to_string(value);
+}
+
+} // namespace
+
+int boardShow(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 1 || args[0].empty())
+        return ExitUsage;
+    LoadedBoard loaded;
+    std::string problem;
+    switch (loadBoard(args[0], loaded, problem)) {
+    case Load::Ok:
+        break;
+    case Load::NoBoard:
+        err << "velmir-board: " << problem << '\n';
+        return ExitNoBoard;
+    case Load::Corrupt:
+        err << "velmir-board: " << loaded.file << " is corrupt: " << problem << '\n';
+        return ExitCorrupt;
+    }
+    const Board& board = loaded.board;
+    for (int n = 1; n <= board.NumReg; ++n) {
+        const StaffRecord& s = board.slot(n);
+        out << n << '\t' << withoutLeadingBlank(s.Name) << '\t' << withoutLeadingBlank(s.Phone)
+            << '\t' << withoutBlankField(s.InOut) << '\t' << (s.Lock == LockOn ? "locked" : "-")
+            << '\t' << withoutBlankField(s.Note) << '\n';
+    }
+    return ExitOk;
+}
+
+int boardCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 1 || args[0].empty())
+        return ExitUsage;
+    LoadedBoard loaded;
+    std::string problem;
+    switch (loadBoard(args[0], loaded, problem)) {
+    case Load::Ok:
+        break;
+    case Load::NoBoard:
+        err << "velmir-board: " << problem << '\n';
+        return ExitNoBoard;
+    case Load::Corrupt:
+        out << "corrupt: " << problem << '\n';
+        return ExitCorrupt;
+    }
+    const Board& board = loaded.board;
+    out << "ok " << board.NumReg << (board.NumReg == 1 ? " person" : " people") << ", list version "
+        << (loaded.VerID.empty() ? "\"\"" : shown(loaded.VerID)) << ", last reset "
+        << shown(board.LastResetDate) << '\n';
+
+    if (!numRegIsPlain(loaded.NumRegText, board.NumReg))
+        err << "velmir-board: warning: line 1: number of people " << quoted(loaded.NumRegText)
+            << " is read as " << board.NumReg << '\n';
+    const std::size_t expected = 1 + MaxStaff;
+    if (loaded.lineCount != expected)
+        err << "velmir-board: warning: the file has " << loaded.lineCount << " lines, not "
+            << expected
+            << (loaded.lineCount < expected
+                    ? "; the missing slots read as free"
+                    : "; lines after line " + std::to_string(expected) + " are ignored")
+            << '\n';
+    return ExitOk;
+}
+
+int runBoardTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (!args.empty()) {
+        const std::vector<std::string> rest(args.begin() + 1, args.end());
+        for (const Command& c : Commands) {
+            if (args[0] != c.name)
+                continue;
+            int rc = c.run(rest, out, err);
+            if (rc == ExitUsage)
+                printUsage(err);
+            return rc;
+        }
+    }
+    printUsage(err);
+    return ExitUsage;
 }
 
 } // namespace velmir

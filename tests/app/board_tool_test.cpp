@@ -1,0 +1,197 @@
+#include "app/board_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "board/board_codec.h"
+#include "support/temp_folder.h"
+
+namespace velmir {
+namespace {
+
+std::string fixture(const std::string& name) {
+    return std::string(VELMIR_TEST_DATA) + "/board/" + name;
+}
+
+const std::string Usage = "usage: velmir-board show FOLDER | check FOLDER\n";
+
+struct ToolRun {
+    int rc;
+    std::string out;
+    std::string err;
+};
+
+ToolRun run(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int rc = runBoardTool(args, out, err);
+    return {rc, out.str(), err.str()};
+}
+
+// A board file with the given header and record lines, every further slot free.
+std::string boardFile(const std::string& header, const std::vector<std::string>& records,
+                      const std::string& eol = "\r\n") {
+    std::string out = header + eol;
+    for (int n = 1; n <= MaxStaff; ++n) {
+        std::size_t i = static_cast<std::size_t>(n - 1);
+        out += (i < records.size() ? records[i] : std::string(FreeSlotLine)) + eol;
+    }
+    return out;
+}
+
+TEST(BoardTool, CommandsOnFixtureFolders) {
+    struct Case {
+        std::vector<std::string> args;
+        int rc;
+        std::string out;
+        std::string errHas; // "" means stderr is empty
+    };
+    const Case cases[] = {
+        {{"show", fixture("example")},
+         ExitOk,
+         "1\tRev Uraru\t201\tOUT\tlocked\tOut to lunch\n2\tRev Udida\t202\tIN\t-\t\n",
+         ""},
+        {{"check", fixture("example")},
+         ExitOk,
+         "ok 2 people, list version 1, last reset 19901230\n",
+         MaxStaff == 100 ? "" : "warning"},
+        {{"check", fixture("corrupt_header")},
+         ExitCorrupt,
+         "corrupt: line 1: header lacks marker |7\n",
+         ""},
+        {{"show", fixture("corrupt_header")},
+         ExitCorrupt,
+         "",
+         "is corrupt: line 1: header lacks marker |7\n"},
+        {{"check", fixture("bad_lock")},
+         ExitCorrupt,
+         "corrupt: line 4: lock code \"x\" is neither 187 nor 32\n",
+         ""},
+        {{"show", fixture("bad_lock")}, ExitCorrupt, "", "line 4: lock code \"x\""},
+        {{"show", fixture("missing")}, ExitNoBoard, "", "no board file"},
+        {{"check", fixture("missing")}, ExitNoBoard, "", "no board file"},
+        {{"check", fixture("no such folder")}, ExitNoBoard, "", "no board file"},
+        {{}, ExitUsage, "", Usage},
+        {{"show"}, ExitUsage, "", Usage},
+        {{"check", ""}, ExitUsage, "", Usage},
+        {{"show", fixture("example"), "extra"}, ExitUsage, "", Usage},
+        {{"list", fixture("example")}, ExitUsage, "", Usage},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args)
+            joined += "[" + a + "]";
+        SCOPED_TRACE(joined);
+        ToolRun r = run(c.args);
+        EXPECT_EQ(r.rc, c.rc);
+        EXPECT_EQ(r.out, c.out);
+        if (c.errHas.empty())
+            EXPECT_EQ(r.err, "");
+        else
+            EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+    }
+}
+
+TEST(BoardTool, ShowGivesUtf8OneLinePerPersonWhateverTheFieldsHold) {
+    testing::TempFolder dir;
+    dir.write("staffx.dat",
+              boardFile("|1|220240102|37|43|5 |6 |7 |8 |9",
+                        {"|1 Zo\xEB M\xFCller|2 \x80"
+                         "12|3Back\tby 2:30 \xBB|4OUT|532|6 |7 |8 |9",
+                         "|1|2|3|4|5187|6 |7 |8 |9", "|1  Two Blanks|2 |3 |4 |532|6 |7 |8 |9"},
+                        "\n"));
+    ToolRun r = run({"show", dir.path()});
+    EXPECT_EQ(r.rc, ExitOk);
+    EXPECT_EQ(r.out, "1\tZo\u00eb M\u00fcller\t\u20ac12\tOUT\t-\tBack by 2:30 \u00bb\n"
+                     "2\t\t\t\tlocked\t\n"
+                     "3\t Two Blanks\t\t\t-\t\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(BoardTool, NumRegIsClampedAndCheckWarnsAboutOddFiles) {
+    struct Case {
+        std::string numReg;
+        int shownPeople;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"200", MaxStaff, "number of people \"200\" is read as " + std::to_string(MaxStaff)},
+        {"-5", 0, "number of people \"-5\" is read as 0"},
+        {"abc", 0, "number of people \"abc\" is read as 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.numReg);
+        testing::TempFolder dir;
+        std::vector<std::string> everyone(MaxStaff, "|1 P|2 1|3 |4IN|532|6 |7 |8 |9");
+        dir.write("staffx.dat", boardFile("|1|2|31|4" + c.numReg + "|5 |6 |7 |8 |9", everyone));
+        ToolRun show = run({"show", dir.path()});
+        EXPECT_EQ(show.rc, ExitOk);
+        EXPECT_EQ(std::count(show.out.begin(), show.out.end(), '\n'), c.shownPeople);
+        ToolRun check = run({"check", dir.path()});
+        EXPECT_EQ(check.rc, ExitOk);
+        EXPECT_EQ(check.out.rfind("ok " + std::to_string(c.shownPeople) + " ", 0), 0u) << check.out;
+        EXPECT_NE(check.err.find(c.warning), std::string::npos) << check.err;
+    }
+
+    testing::TempFolder shortFile;
+    shortFile.write("staffx.dat", "|1|2|31|41|5 |6 |7 |8 |9\r\n|1 P|2 1|3 |4IN|532|6 |7 |8 |9\r\n");
+    ToolRun check = run({"check", shortFile.path()});
+    EXPECT_EQ(check.rc, ExitOk);
+    EXPECT_EQ(check.out, "ok 1 person, list version 1, last reset 19901230\n");
+    EXPECT_NE(check.err.find("the file has 2 lines"), std::string::npos) << check.err;
+}
+
+TEST(BoardTool, ReadingLeavesTheFolderUntouched) {
+    testing::TempFolder dir;
+    const std::string content = boardFile("|1|219901230|31|40|5 |6 |7 |8 |9", {});
+    dir.write("staffx.dat", content);
+    auto snapshot = [&] {
+        std::map<std::string, std::filesystem::file_time_type> entries;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            entries[e.path().filename().string()] = e.last_write_time();
+        return entries;
+    };
+    const auto before = snapshot();
+    EXPECT_EQ(run({"show", dir.path()}).rc, ExitOk);
+    EXPECT_EQ(run({"check", dir.path()}).rc, ExitOk);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(dir.read("staffx.dat"), content);
+}
+
+TEST(BoardTool, RealProcessExitCodes) {
+    struct Case {
+        std::string args;
+        int rc;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"check '" + fixture("example") + "' 2>/dev/null", ExitOk,
+         "ok 2 people, list version 1, last reset 19901230\n"},
+        {"check '" + fixture("bad_lock") + "'", ExitCorrupt,
+         "corrupt: line 4: lock code \"x\" is neither 187 nor 32\n"},
+        {"show '" + fixture("missing") + "' 2>/dev/null", ExitNoBoard, ""},
+        {"2>/dev/null", ExitUsage, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string command = std::string("'") + VELMIR_BOARD_TOOL + "' " + c.args;
+        FILE* p = popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[512];
+        while (std::size_t n = fread(buf, 1, sizeof buf, p))
+            out.append(buf, n);
+        int status = pclose(p);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.rc);
+        EXPECT_EQ(out, c.out);
+    }
+}
+
+} // namespace
+} // namespace velmir
