@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <sys/wait.h>
@@ -161,6 +163,26 @@ TEST(BoardTool, ReadingLeavesTheFolderUntouched) {
     EXPECT_EQ(run({"check", dir.path()}).rc, ExitOk);
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(dir.read("staffx.dat"), content);
+}
+
+// The demo office that the run script shows: the board decodes, and the
+// settings template names one of its people as the user.
+TEST(BoardTool, DemoOfficeDecodesAndItsUserIsOnTheBoard) {
+    const std::string demo = std::string(VELMIR_TEST_DATA) + "/../../data/demo";
+    ToolRun check = run({"check", demo + "/board"});
+    EXPECT_EQ(check.rc, ExitOk);
+    EXPECT_EQ(check.out.rfind("ok 9 people, list version 1,", 0), 0u) << check.out;
+
+    std::ifstream in(demo + "/VELMIR.INI.in", std::ios::binary);
+    std::string tmpl((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(tmpl.find("StaffPath=@BOARD@\r\n"), std::string::npos);
+    const std::string key = "DefaultStaffName=";
+    std::size_t at = tmpl.find(key);
+    ASSERT_NE(at, std::string::npos);
+    std::string own = tmpl.substr(at + key.size(), tmpl.find("\r\n", at) - at - key.size());
+    ASSERT_EQ(own.rfind(' ', 0), 0u) << "stored with its leading blank";
+    ToolRun show = run({"show", demo + "/board"});
+    EXPECT_NE(show.out.find("\t" + own.substr(1) + "\t"), std::string::npos) << own;
 }
 
 TEST(BoardTool, RealProcessExitCodes) {
