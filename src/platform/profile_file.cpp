@@ -299,11 +299,12 @@ bool writeProfileString(const std::string& heldPath, std::string_view section, s
     ProfileFile file;
     struct stat st {};
     if (::stat(native->c_str(), &st) == 0) {
-        // An existing file that cannot be read back whole, or that its
-        // permission bits keep from being written, is left as it is.
+        // An existing file that cannot be read back whole, or that is read-only
+        // (to us, or to everybody: even the superuser leaves it alone), is left
+        // as it is.
         std::string text;
-        if (!S_ISREG(st.st_mode) || ::access(native->c_str(), W_OK) != 0 ||
-            !readWholeFile(*native, text))
+        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
+            ::access(native->c_str(), W_OK) != 0 || !readWholeFile(*native, text))
             return false;
         file = ProfileFile::parse(text);
     } else if (errno != ENOENT) {

@@ -200,10 +200,8 @@ TEST(WriteProfileString, RefusesWhatCannotBeWritten) {
     ::chmod(dir.file("ro.ini").c_str(), 0444);
     std::filesystem::create_directory(dir.file("sub.ini"));
 
-    if (::geteuid() != 0) { // root writes whatever it likes
-        EXPECT_FALSE(writeProfileString(heldPath(dir.file("ro.ini")), "A", "k", "2"));
-        EXPECT_EQ(dir.read("ro.ini"), "[A]\nk=1\n");
-    }
+    EXPECT_FALSE(writeProfileString(heldPath(dir.file("ro.ini")), "A", "k", "2"));
+    EXPECT_EQ(dir.read("ro.ini"), "[A]\nk=1\n");
     EXPECT_FALSE(writeProfileString(heldPath(dir.file("sub.ini")), "A", "k", "2"));
     EXPECT_FALSE(writeProfileString(heldPath(dir.file("nofolder/x.ini")), "A", "k", "2"));
     EXPECT_FALSE(writeProfileString("Q:\\NOWHERE\\x.ini", "A", "k", "2"));

@@ -1,0 +1,38 @@
+#include "settings/debug_log.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/paths.h"
+
+namespace velmir {
+
+void DebugLog::write(std::string_view message) const {
+    auto native = nativePath(path_);
+    if (!native)
+        return;
+    // "Start" begins a fresh log; every other line goes to the end of an
+    // existing one, and is lost when there is none.
+    const bool start = message == "Start";
+    const int flags = start ? (O_WRONLY | O_CREAT | O_TRUNC) : (O_WRONLY | O_APPEND);
+    int fd = ::open(native->c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;
+    // One write per line, so that lines of two copies writing at once do not
+    // mix within a line.
+    std::string line(message);
+    line += "\r\n";
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        ssize_t put = ::write(fd, rest.data(), rest.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        rest.remove_prefix(static_cast<std::size_t>(put));
+    }
+    ::close(fd);
+}
+
+} // namespace velmir

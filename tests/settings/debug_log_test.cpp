@@ -1,0 +1,58 @@
+#include "settings/debug_log.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/paths.h"
+#include "support/temp_folder.h"
+
+namespace velmir {
+namespace {
+
+using testing::TempFolder;
+
+TEST(DebugLog, StartEmptiesTheFileOtherLinesAppend) {
+    TempFolder dir;
+    dir.write("velmir.dbg", "last run\r\n");
+    const DebugLog log(true, heldPath(dir.file("velmir.dbg")));
+    log.write("Before");
+    EXPECT_EQ(dir.read("velmir.dbg"), "last run\r\nBefore\r\n");
+
+    log.write("Start");
+    log.write("  Reading INI file");
+    log.write("Start "); // not exactly "Start"
+    log.write("start");
+    log.write("");
+    EXPECT_EQ(dir.read("velmir.dbg"), "Start\r\n  Reading INI file\r\nStart \r\nstart\r\n\r\n");
+
+    log.write("Start"); // a second run replaces the first run's lines
+    EXPECT_EQ(dir.read("velmir.dbg"), "Start\r\n");
+}
+
+TEST(DebugLog, LineWithoutFileIsLost) {
+    TempFolder dir;
+    const DebugLog log(true, heldPath(dir.file("velmir.dbg")));
+    log.write("  Reading INI file");
+    EXPECT_FALSE(dir.exists("velmir.dbg"));
+
+    // Unreachable places lose the line silently.
+    DebugLog(true, heldPath(dir.file("no/folder/velmir.dbg"))).write("Start");
+    DebugLog(true, "Q:\\WINDOWS\\velmir.dbg").write("Start");
+    DebugLog().write("Start");
+    EXPECT_FALSE(dir.exists("no"));
+}
+
+TEST(DebugLog, TraceWritesNothingWhenOff) {
+    TempFolder dir;
+    dir.write("velmir.dbg", "kept\r\n");
+    const DebugLog off(false, heldPath(dir.file("velmir.dbg")));
+    off.trace("Start");
+    off.trace("Start ReadINIfile");
+    EXPECT_EQ(dir.read("velmir.dbg"), "kept\r\n");
+
+    const DebugLog on(true, heldPath(dir.file("velmir.dbg")));
+    on.trace("Start");
+    EXPECT_EQ(dir.read("velmir.dbg"), "Start\r\n");
+}
+
+} // namespace
+} // namespace velmir
