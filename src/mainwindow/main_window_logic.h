@@ -2,9 +2,11 @@
 // The main window's behaviour, Qt-free: start-up, the operations on the board
 // list, notes and the keyboard map. The window calls these and implements the
 // ports; tests drive them with fakes.
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/board_store.h"
@@ -82,12 +84,20 @@ class MainWindowLogic {
     AdminSettings& admin() { return admin_; }
     const DebugLog& log() const { return log_; }
     bool aborted() const { return abort_; }
+    // The caption of PopupMenu1's item i (0..9); empty for any other i.
+    std::string popupCaption(int index) const;
 
   private:
     bool ownRecord(int n) const;
     bool confirmChange(int n, const std::string& opening);
+    // True when the record may be edited; otherwise shows the lock warning.
     bool lockGuard(int n);
     void finish(int n, const char* reason);
+    // CurrentIndex when it is a record in use, else 0.
+    int selectedRecord() const;
+    void setNote(int n, std::string_view text);
+    void applyNoteMakesOut(int n);
+    void changeBackByTime(const char* direction);
 
     UserDialogs& dialogs_;
     const Clock& clock_;
@@ -97,6 +107,7 @@ class MainWindowLogic {
     AdminSettings admin_;
     DebugLog log_;
     bool abort_ = false;
+    std::array<std::string, 10> popupCaptions_;
     std::unique_ptr<BoardStore> store_;
 };
 

@@ -1,0 +1,368 @@
+#include "mainwindow/main_window_logic.h"
+
+#include "board/board_codec.h"
+#include "mainwindow/back_by.h"
+#include "mainwindow/main_window_ports.h"
+#include "platform/clock.h"
+#include "settings/user_dialogs.h"
+
+namespace velmir {
+
+namespace {
+
+constexpr const char* LockedWarning = "This record is locked. Click [Lock] to unlock it.";
+constexpr const char* StatusOpening = "Are you sure you want to change the status for";
+constexpr const char* ClearNoteOpening = "Are you sure you want to clear the note for";
+constexpr const char* LockOpening = "Are you sure you want to change the Lock for";
+constexpr const char* NoteOpening = "Are you sure you want to change the note for";
+
+// Virtual key codes of the navigation keys: Page Up, Page Down, End, Home and
+// the four arrows.
+constexpr int KeyFirstNavigation = 0x21, KeyLastNavigation = 0x28;
+
+bool isNoteKey(int key) {
+    return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+}
+
+bool isBlankNote(const std::string& note) {
+    return note.empty() || note == " ";
+}
+
+} // namespace
+
+MainWindowLogic::MainWindowLogic(UserDialogs& dialogs, const Clock& clock, MainWindowView& view,
+                                 NoteDialogLauncher& noteDialog)
+    : dialogs_(dialogs), clock_(clock), view_(view), noteDialog_(noteDialog),
+      store_(std::make_unique<BoardStore>(settings_, dialogs_, log_, clock_, view_)) {
+    for (std::size_t i = 0; i < popupCaptions_.size(); ++i)
+        popupCaptions_[i] = "Note" + std::to_string(i + 1);
+}
+
+MainWindowLogic::~MainWindowLogic() = default;
+
+BoardStore& MainWindowLogic::store() {
+    return *store_;
+}
+
+std::string MainWindowLogic::popupCaption(int index) const {
+    if (index < 0 || index >= static_cast<int>(popupCaptions_.size()))
+        return {};
+    return popupCaptions_[static_cast<std::size_t>(index)];
+}
+
+// ---- the common rules -------------------------------------------------------
+
+int MainWindowLogic::selectedRecord() const {
+    int n = store_->CurrentIndex;
+    return store_->recordInUse(n) ? n : 0;
+}
+
+bool MainWindowLogic::ownRecord(int n) const {
+    return store_->board.slot(n).Name == settings_.DefaultStaffName;
+}
+
+bool MainWindowLogic::confirmChange(int n, const std::string& opening) {
+    if (ownRecord(n) || !admin_.ConfirmChanges)
+        return true;
+    return dialogs_.confirm(opening + store_->board.slot(n).Name + "?");
+}
+
+bool MainWindowLogic::lockGuard(int n) {
+    if (store_->board.slot(n).Lock == LockOff)
+        return true;
+    dialogs_.warning(LockedWarning);
+    return false;
+}
+
+void MainWindowLogic::finish(int n, const char* reason) {
+    view_.replaceRow(n, store_->rowTextOf(n));
+    store_->board.slot(n).Changed = true;
+    store_->UpdateData(settings_.staffFile, reason);
+}
+
+// Whatever a user types or picks goes through the field cleaning, so that no
+// note can break the board file's line for another copy.
+void MainWindowLogic::setNote(int n, std::string_view text) {
+    store_->board.slot(n).Note = sanitizeField(text, NoteLimit);
+}
+
+void MainWindowLogic::applyNoteMakesOut(int n) {
+    if (!settings_.NoteMakesOut)
+        return;
+    StaffRecord& r = store_->board.slot(n);
+    bool blank = isBlankNote(r.Note);
+    if (blank && r.InOut == "OUT")
+        r.InOut = "IN";
+    else if (!blank && r.InOut == "IN")
+        r.InOut = "OUT";
+}
+
+// ---- selection and status ---------------------------------------------------
+
+void MainWindowLogic::ListBox1Click(int row) {
+    if (row >= 0 && row + 1 <= store_->board.NumReg)
+        store_->CurrentIndex = row + 1;
+}
+
+void MainWindowLogic::ListBox1DblClick(int row) {
+    log_.trace("List box double-clicked.");
+    if (row < 0 || row >= MaxStaff)
+        return;
+    store_->CurrentIndex = row + 1;
+    int n = selectedRecord();
+    if (n == 0 || !lockGuard(n) || !confirmChange(n, StatusOpening))
+        return;
+
+    StaffRecord& r = store_->board.slot(n);
+    r.Changed = true;
+    if (r.InOut == "IN") {
+        r.InOut = "OUT";
+        if (settings_.HasDefaultOutNote && ownRecord(n))
+            setNote(n, settings_.DefaultOutNote);
+    } else {
+        r.InOut = "IN";
+        if (settings_.HasDefaultOutNote)
+            r.Note = " ";
+        view_.setIconOn();
+    }
+    finish(n, "ListBox1DblClick");
+}
+
+void MainWindowLogic::clearNote() {
+    int n = selectedRecord();
+    if (n == 0 || !lockGuard(n) || !confirmChange(n, ClearNoteOpening))
+        return;
+
+    StaffRecord& r = store_->board.slot(n);
+    r.Note = " ";
+    if (settings_.NoteMakesOut && r.InOut == "OUT") {
+        r.InOut = "IN";
+        view_.setIconOn();
+    }
+    finish(n, "ListBox1KeyDown");
+}
+
+void MainWindowLogic::LockButtonClick() {
+    log_.trace("LOCK button clicked.");
+    int n = selectedRecord();
+    if (n == 0 || !confirmChange(n, LockOpening))
+        return;
+
+    StaffRecord& r = store_->board.slot(n);
+    r.Lock = r.Lock == LockOn ? LockOff : LockOn;
+    finish(n, "LockButtonClick");
+}
+
+// ---- back-by time -----------------------------------------------------------
+
+void MainWindowLogic::changeBackByTime(const char* direction) {
+    int n = selectedRecord();
+    if (n == 0 || !lockGuard(n))
+        return;
+
+    StaffRecord& r = store_->board.slot(n);
+    setNote(n, StepBackByTime(r.Note, direction, settings_.BackByText, TimeText(clock_)));
+    view_.replaceRow(n, store_->rowTextOf(n));
+    r.Changed = true;
+    r.InOut = "OUT";
+    view_.focusList();
+    store_->UpdateData(settings_.staffFile, " ");
+}
+
+void MainWindowLogic::ChangeBackByTimeUp() {
+    changeBackByTime("+15");
+}
+
+void MainWindowLogic::ChangeBackByTimeDown() {
+    changeBackByTime("-15");
+}
+
+void MainWindowLogic::ClearLabelClick() {
+    log_.trace("Clear Back By Time button clicked.");
+    int n = selectedRecord();
+    if (n == 0 || !lockGuard(n))
+        return;
+
+    StaffRecord& r = store_->board.slot(n);
+    std::optional<std::string> cleared = clearBackBy(r.Note, settings_.BackByText);
+    if (!cleared)
+        return;
+    r.Note = *cleared;
+    view_.replaceRow(n, store_->rowTextOf(n));
+    r.Changed = true;
+    r.InOut = "OUT";
+    view_.focusList();
+    store_->UpdateData(settings_.staffFile, " ");
+}
+
+// ---- notes ------------------------------------------------------------------
+
+void MainWindowLogic::NotesButtonClick() {
+    log_.trace("NOTES button clicked.");
+    NotesDB();
+}
+
+void MainWindowLogic::NotesDB(int key) {
+    int n = selectedRecord();
+    if (n == 0)
+        return;
+
+    NoteDialogRequest request;
+    const std::string& note = store_->board.slot(n).Note;
+    if (isNoteKey(key))
+        request.initialText = std::string(1, static_cast<char>(key));
+    else
+        request.initialText = note == " " ? std::string() : note;
+    if (!lockGuard(n))
+        return;
+    request.presetNotes = settings_.presetNotes;
+    request.backByText = settings_.BackByText;
+
+    std::optional<std::string> text = noteDialog_.run(request);
+    if (!text)
+        return;
+    // The board may have been re-read while the dialog was open (a restore from
+    // the taskbar): the note goes to the record it was typed for, and only while
+    // that record is still in use and unlocked.
+    if (!store_->recordInUse(n) || !lockGuard(n))
+        return;
+    if (!confirmChange(n, NoteOpening))
+        return;
+
+    setNote(n, *text);
+    view_.replaceRow(n, store_->rowTextOf(n));
+    store_->board.slot(n).Changed = true;
+    applyNoteMakesOut(n);
+    store_->UpdateData(settings_.staffFile, "NotesDB");
+}
+
+void MainWindowLogic::PopupNoteClick(int tag) {
+    if (tag < 0 || tag >= static_cast<int>(popupCaptions_.size()))
+        return;
+    int n = selectedRecord();
+    if (n == 0 || !lockGuard(n) || !confirmChange(n, NoteOpening))
+        return;
+
+    setNote(n, popupCaptions_[static_cast<std::size_t>(tag)]);
+    view_.replaceRow(n, store_->rowTextOf(n));
+    store_->board.slot(n).Changed = true;
+    applyNoteMakesOut(n);
+    store_->UpdateData(settings_.staffFile, "PopupNoteClick");
+}
+
+void MainWindowLogic::UpdatePopupMenuToo() {
+    const std::vector<std::string>& presets = settings_.presetNotes;
+    for (std::size_t i = 0; i < popupCaptions_.size(); ++i) {
+        const std::string text = i < presets.size() ? presets[i] : std::string();
+        if (text.size() > 1) {
+            popupCaptions_[i] = text;
+            view_.setPopupItem(static_cast<int>(i), true, text);
+        } else {
+            view_.setPopupItem(static_cast<int>(i), false, popupCaptions_[i]);
+        }
+    }
+}
+
+// ---- mouse and keyboard -----------------------------------------------------
+
+void MainWindowLogic::ListBox1MouseDown(int rowUnderPointer) {
+    if (rowUnderPointer < 0 || rowUnderPointer >= MaxStaff)
+        return;
+    int n = rowUnderPointer + 1;
+    view_.selectRow(n);
+    store_->CurrentIndex = n;
+    if (store_->recordInUse(n))
+        view_.popupNoteMenu();
+}
+
+KeyAction MainWindowLogic::keyActionOf(KeyPress key) {
+    if (key.key == KeyBackspace || key.key == KeyDelete)
+        return KeyAction::ClearNote;
+    if (key.key == KeyF1)
+        return KeyAction::TipsAndHelp;
+    if (key.key >= KeyFirstNavigation && key.key <= KeyLastNavigation)
+        return KeyAction::Navigate;
+    if (key.ctrl) {
+        switch (key.key) {
+        case 'L':
+            return KeyAction::Lock;
+        case 'M':
+            return KeyAction::Messages;
+        case 'N':
+            return KeyAction::Note;
+        case 'R':
+            return KeyAction::Refresh;
+        case 'S':
+            return KeyAction::Setup;
+        case 'T':
+            return KeyAction::TipsAndHelp;
+        case 'X':
+            return KeyAction::Exit;
+        case 'Z':
+            return KeyAction::Minimise;
+        default:
+            return KeyAction::None;
+        }
+    }
+    return isNoteKey(key.key) ? KeyAction::StartNote : KeyAction::None;
+}
+
+KeyAction MainWindowLogic::ListBox1KeyDown(KeyPress key) {
+    KeyAction action = keyActionOf(key);
+    switch (action) {
+    case KeyAction::ClearNote:
+        clearNote();
+        break;
+    case KeyAction::Lock:
+        LockButtonClick();
+        break;
+    case KeyAction::Messages:
+        view_.openMessages();
+        break;
+    case KeyAction::Note:
+        NotesButtonClick();
+        break;
+    case KeyAction::Refresh:
+        // A refresh without ReadStaffFile's check for a missing board file.
+        store_->UpdateData(settings_.staffFile, "ListBox1KeyDown");
+        break;
+    case KeyAction::Setup:
+        view_.openSetup();
+        break;
+    case KeyAction::TipsAndHelp:
+        view_.openTipsAndHelp();
+        break;
+    case KeyAction::Exit:
+        ExitButtonClick();
+        break;
+    case KeyAction::Minimise:
+        MinimizeLabelClick();
+        break;
+    case KeyAction::StartNote:
+        NotesDB(key.key);
+        break;
+    case KeyAction::Navigate:
+    case KeyAction::None:
+        break;
+    }
+    return action;
+}
+
+// ---- window buttons ---------------------------------------------------------
+
+void MainWindowLogic::ReadStaffFile() {
+    store_->ReadStaffFile();
+}
+
+void MainWindowLogic::MinimizeLabelClick() {
+    log_.trace("MINIMISE button clicked.");
+    if (!view_.iconTimerActive())
+        view_.startIconTimer();
+    view_.minimise();
+}
+
+void MainWindowLogic::ExitButtonClick() {
+    view_.exitProgram();
+}
+
+} // namespace velmir

@@ -1,0 +1,133 @@
+#pragma once
+// A small office on disk for the main window's logic: a settings file, an
+// administration file and a board file in a temporary folder, a real
+// BoardStore behind the logic, a recording window and dialogs and a fixed
+// clock.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/board_codec.h"
+#include "mainwindow/main_window_logic.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "support/fake_main_window.h"
+#include "support/recording_dialogs.h"
+#include "support/temp_folder.h"
+
+namespace velmir::testing {
+
+// Slot 1 is the user's own record; slot 3 is locked.
+inline const std::vector<std::string> OfficeBoard = {
+    "|1|220010305|31|44|5 |6 |7 |8 |9",
+    "|1 Rev Uraru|2 201|3Out to lunch|4OUT|532|6 |7 |8 |9",
+    "|1 Vev|2 202|3 |4IN|532|6 |7 |8 |9",
+    "|1 Lou|2 203|3Holiday|4OUT|5187|6 |7 |8 |9",
+    "|1 Ann|2 204|3Dentist|4OUT|532|6 |7 |8 |9",
+};
+
+inline std::string boardFileText(const std::vector<std::string>& lines) {
+    std::string text;
+    for (int i = 0; i <= MaxStaff; ++i) {
+        std::size_t k = static_cast<std::size_t>(i);
+        text += (k < lines.size() ? lines[k] : std::string(FreeSlotLine)) + "\r\n";
+    }
+    return text;
+}
+
+inline std::string readText(const std::string& nativeFile) {
+    std::ifstream in(nativeFile, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The lines of a CR LF text file, without their line ends.
+inline std::vector<std::string> textLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+struct OfficeOptions {
+    std::string dailyReset = "NoReset";
+    bool checkForMessages = false;
+    bool writeIni = true;
+    bool writeAdmin = true;
+};
+
+class OfficeTest : public ::testing::Test {
+  protected:
+    TempFolder tmp;
+    std::string iniFolder = tmp.file("home");
+    std::string boardFolder = tmp.file("board");
+    std::string logFile = tmp.file("velmir.dbg");
+    FixedClock clock{LocalTime{2001, 3, 5, 14, 5, 0}};
+    RecordingDialogs dialogs;
+    FakeMainWindow window;
+    ScriptedNoteDialog noteDialog;
+    MainWindowLogic logic{dialogs, clock, window, noteDialog};
+
+    void SetUp() override {
+        std::filesystem::create_directory(iniFolder);
+        std::filesystem::create_directory(boardFolder);
+    }
+
+    std::string boardFile() const { return boardFolder + "/staffx.dat"; }
+    std::string boardText() const { return readText(boardFile()); }
+
+    void writeOffice(const OfficeOptions& o = {},
+                     const std::vector<std::string>& board = OfficeBoard) {
+        if (o.writeIni) {
+            std::ofstream(iniFolder + "/VELMIR.INI", std::ios::binary)
+                << "[Locations]\r\nStaffPath=" << heldPath(boardFolder)
+                << "\r\n[Personal]\r\nDefaultOutNote=Gone home\r\nBackByText=Back by\r\n"
+                   "Col1Width=20\r\nCol2Width=6\r\nCol3Width=40\r\n"
+                   "DefaultStaffName= Rev Uraru\r\nNoteMakesOut=0\r\nCheckForMessages="
+                << (o.checkForMessages ? "1" : "0")
+                << "\r\nStartNum=50\r\n[Notes]\r\nNote1=Out to lunch\r\nNote2=\r\n"
+                   "Note3=In a meeting\r\n";
+        }
+        if (o.writeAdmin) {
+            std::ofstream(boardFolder + "/adminx.cfg", std::ios::binary)
+                << "[Options]\r\nDailyReset=" << o.dailyReset
+                << "\r\nMessagesEnabled=1\r\nConfirmChanges=0\r\n";
+        }
+        std::ofstream(boardFile(), std::ios::binary) << boardFileText(board);
+    }
+
+    // Starts the program on the office with debugging on.
+    bool start(const OfficeOptions& o = {}) {
+        writeOffice(o);
+        return logic.FormCreate({iniFolder, "d"}, "", heldPath(logFile));
+    }
+
+    std::vector<std::string> logLines() const { return textLines(readText(logFile)); }
+
+    // Slot n as the board file holds it now.
+    StaffRecord fileSlot(int n) const {
+        std::vector<std::string> lines =
+            splitBoardLines(boardText(), static_cast<std::size_t>(1 + MaxStaff));
+        StaffRecord r;
+        BreakApartStaffData(lines[static_cast<std::size_t>(n)], r);
+        return r;
+    }
+
+    StaffRecord& slot(int n) { return logic.store().board.slot(n); }
+
+    // Selects the row of slot n as a click would.
+    void select(int n) { logic.ListBox1Click(n - 1); }
+};
+
+} // namespace velmir::testing

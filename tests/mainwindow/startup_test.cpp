@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "mainwindow/main_window_fixture.h"
+
+namespace velmir::testing {
+namespace {
+
+using StartupTest = OfficeTest;
+
+std::ptrdiff_t indexOf(const std::vector<std::string>& lines, const std::string& line) {
+    auto it = std::find(lines.begin(), lines.end(), line);
+    return it == lines.end() ? -1 : it - lines.begin();
+}
+
+TEST_F(StartupTest, RunsTheSequenceInOrder) {
+    clock.time.day = 6; // the board was last reset on the 5th
+    ASSERT_TRUE(start({.dailyReset = "AllToReset", .checkForMessages = true}));
+
+    const std::vector<std::string> lines = logLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Start");
+    EXPECT_EQ(lines.back(), "Check for messages timer activated");
+    const std::string milestones[] = {"Start",
+                                      "Start ReadINIfile",
+                                      "End ReadINIfile",
+                                      "Start ReadAdminCFGfile",
+                                      "End ReadAdminCFGfile",
+                                      "Start AllReset",
+                                      "End AllReset",
+                                      "Start ReadStaffFile",
+                                      "End ReadStaffFile",
+                                      "Updating Schedules - Begin",
+                                      "Updating Schedules - End",
+                                      "Default name is  Rev Uraru",
+                                      "Check for messages timer activated"};
+    std::ptrdiff_t previous = -1;
+    for (const auto& m : milestones) {
+        std::ptrdiff_t at = indexOf(lines, m);
+        EXPECT_GT(at, previous) << m;
+        previous = at;
+    }
+
+    EXPECT_FALSE(logic.aborted());
+    EXPECT_TRUE(window.newMessageTimer);
+    EXPECT_EQ(window.selectedSlot, 1); // the own row
+    EXPECT_EQ(logic.store().OwnIndex, 1);
+    // The note menu follows the preset notes read.
+    EXPECT_TRUE(window.popup[0].visible);
+    EXPECT_EQ(window.popup[0].caption, "Out to lunch");
+    EXPECT_EQ(window.popup[1].caption, "In a meeting");
+    EXPECT_FALSE(window.popup[2].visible);
+    // The reset has been written.
+    EXPECT_EQ(textLines(boardText())[0].substr(0, 12), "|1|220010306");
+    EXPECT_EQ(fileSlot(4).InOut, "IN");
+}
+
+TEST_F(StartupTest, WithoutDebugNothingIsLogged) {
+    writeOffice();
+    ASSERT_TRUE(logic.FormCreate({iniFolder}, "", heldPath(logFile)));
+    EXPECT_FALSE(std::filesystem::exists(logFile));
+    EXPECT_FALSE(window.newMessageTimer);
+}
+
+struct ResetCase {
+    const char* dailyReset;
+    int day; // of March 2001; the board was last reset on the 5th
+    bool reset;
+    const char* traced; // the decision's first log line
+};
+
+class DailyResetChoiceTest : public OfficeTest, public ::testing::WithParamInterface<ResetCase> {};
+
+TEST_P(DailyResetChoiceTest, RunsTheChosenReset) {
+    const ResetCase& c = GetParam();
+    clock.time.day = c.day;
+    ASSERT_TRUE(start({.dailyReset = c.dailyReset}));
+
+    EXPECT_NE(indexOf(logLines(), c.traced), -1);
+    // Ann (unlocked, OUT with a note) is reset; Lou (locked) never is.
+    EXPECT_EQ(fileSlot(4).InOut, c.reset ? "IN" : "OUT");
+    EXPECT_EQ(fileSlot(4).Note, c.reset ? " " : "Dentist");
+    EXPECT_EQ(fileSlot(3).InOut, "OUT");
+    EXPECT_EQ(fileSlot(3).Note, "Holiday");
+    EXPECT_EQ(textLines(boardText())[0].substr(0, 12), c.reset ? "|1|220010306" : "|1|220010305");
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, DailyResetChoiceTest,
+                         ::testing::Values(ResetCase{"AdminToReset", 6, true, "Start AdminReset"},
+                                           ResetCase{"AllToReset", 6, true, "Start AllReset"},
+                                           ResetCase{"AllToReset", 5, false, "Start AllReset"},
+                                           ResetCase{"NoReset", 6, false, "Start GetLastResetDate"},
+                                           ResetCase{"noreset", 6, false, "Start GetLastResetDate"},
+                                           ResetCase{"", 6, false, "Start GetLastResetDate"}));
+
+struct AbortCase {
+    const char* name;
+    OfficeOptions office;
+    bool answer; // to the question about the missing file
+    bool goesOn;
+    const char* lastTraced;
+};
+
+void PrintTo(const AbortCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StartupAbortTest : public OfficeTest, public ::testing::WithParamInterface<AbortCase> {};
+
+TEST_P(StartupAbortTest, MissingSettingsFileEndsTheProgramOnNo) {
+    const AbortCase& c = GetParam();
+    clock.time.day = 6;
+    OfficeOptions office = c.office;
+    office.dailyReset = "AllToReset";
+    writeOffice(office);
+    const std::string boardBefore = boardText();
+    dialogs.defaultAnswer = c.answer;
+
+    bool goesOn = logic.FormCreate({iniFolder, "d"}, "", heldPath(logFile));
+
+    EXPECT_EQ(goesOn, c.goesOn);
+    EXPECT_EQ(logic.aborted(), !c.goesOn);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, "warningYesNo");
+    const std::vector<std::string> lines = logLines();
+    ASSERT_FALSE(lines.empty());
+    if (!c.goesOn) {
+        // No reset, no board reading, no schedules.
+        EXPECT_EQ(boardText(), boardBefore);
+        EXPECT_EQ(indexOf(lines, "Start GetLastResetDate"), -1);
+        EXPECT_EQ(indexOf(lines, "Start ReadStaffFile"), -1);
+        EXPECT_EQ(indexOf(lines, "Updating Schedules - Begin"), -1);
+    } else {
+        // The board is read, with no reset chosen.
+        EXPECT_NE(indexOf(lines, "Start GetLastResetDate"), -1);
+        EXPECT_EQ(logic.store().board.NumReg, 4);
+        EXPECT_EQ(fileSlot(4).InOut, "OUT");
+    }
+    EXPECT_EQ(lines.back(), c.lastTraced);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StartupAbortTest,
+    ::testing::Values(
+        AbortCase{"SettingsMissingNo", {.writeIni = false}, false, false, "End ReadINIfile"},
+        AbortCase{"AdminMissingNo", {.writeAdmin = false}, false, false, "End ReadAdminCFGfile"},
+        // Yes goes on without the administration settings: no reset is chosen.
+        AbortCase{
+            "AdminMissingYes", {.writeAdmin = false}, true, true, "Default name is  Rev Uraru"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, UnreadableBoardFileEndsTheProgram) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not bind the superuser";
+    writeOffice();
+    std::filesystem::permissions(boardFile(), std::filesystem::perms::none);
+
+    EXPECT_FALSE(logic.FormCreate({iniFolder, "d"}, "", heldPath(logFile)));
+    EXPECT_TRUE(logic.aborted());
+    const std::vector<std::string> lines = logLines();
+    EXPECT_NE(indexOf(lines, "Error in GetLastResetDate - Locked file"), -1);
+    EXPECT_EQ(indexOf(lines, "Start ReadStaffFile"), -1);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, "warning");
+}
+
+} // namespace
+} // namespace velmir::testing
