@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/staff_record.h"
+#include "platform/shared_file.h"
 
 namespace velmir {
 
@@ -18,6 +19,18 @@ class BoardView;
 struct LocalSettings;
 
 enum class CycleResult { Ok, Locked, Corrupt };
+
+// The lock file beside a board file: its folder + "\staffx.lck" (held paths).
+std::string lockFileFor(const std::string& heldFile);
+
+// A date text YYYYMMDD as a number; a text that is not a number (empty
+// included) counts as 19901230, the date that stands for no reset.
+long dateNumber(std::string_view text);
+
+// The warnings of the board cycle, "\r" for line breaks.
+extern const char* const ReadLockedWarning;
+extern const char* const SaveWarning;
+extern const char* const CorruptWarning;
 
 class BoardStore {
   public:
@@ -56,7 +69,22 @@ class BoardStore {
 
     const LocalSettings& settings() const { return settings_; }
 
+    // How the last cycle or write went, beyond CycleResult: whether another
+    // copy held the board folder's lock, and whether the board file was
+    // written.
+    bool lastCycleBusy() const { return lastBusy_; }
+    bool lastWriteOk() const { return lastWriteOk_; }
+
   private:
+    CycleResult runCycle(const std::string& file, std::string_view reason);
+
+    // Set while a cycle holds (or could not take) the folder lock, so that
+    // its own WriteData does not lock again.
+    bool inCycle_ = false;
+    LockResult cycleLock_ = LockResult::Failed;
+    bool lastBusy_ = false;
+    bool lastWriteOk_ = false;
+
     const LocalSettings& settings_;
     UserDialogs& dialogs_;
     const DebugLog& log_;

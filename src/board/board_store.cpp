@@ -1,0 +1,377 @@
+#include "board/board_store.h"
+
+#include <optional>
+
+#include "board/board_codec.h"
+#include "board/board_view.h"
+#include "board/schedule_file.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "settings/debug_log.h"
+#include "settings/local_settings.h"
+#include "settings/user_dialogs.h"
+
+namespace velmir {
+
+const char* const ReadLockedWarning =
+    "Update data error while accessing the staff data file.\r"
+    "The changes were not updated. Please try again.\r\r"
+    "If the problem persists, please see your VELMIR? Administrator.";
+const char* const SaveWarning =
+    "Error while saving the staff data due to the file being used by someone else.\r"
+    "The changes were not updated. Please try again.\r\r"
+    "If the problem persists, please see your VELMIR? Administrator.";
+const char* const CorruptWarning =
+    "The staff data file is damaged and could not be read.\r"
+    "The changes were not updated.\r\r"
+    "If the problem persists, please see your VELMIR? Administrator.";
+
+namespace {
+
+constexpr std::string_view RestoreReason = "RestoreStaffFile";
+constexpr long NoResetNumber = 19901230;
+
+std::string shown(const std::string& held) {
+    return nativePath(held).value_or(held);
+}
+
+bool hasNonBlank(const std::string& text) {
+    return text.find_first_not_of(' ') != std::string::npos;
+}
+
+// Marks the store as inside a cycle for as long as the cycle runs.
+class CycleScope {
+  public:
+    CycleScope(bool& flag, LockResult& lock, LockResult result) : flag_(flag) {
+        flag_ = true;
+        lock = result;
+    }
+    ~CycleScope() { flag_ = false; }
+    CycleScope(const CycleScope&) = delete;
+    CycleScope& operator=(const CycleScope&) = delete;
+
+  private:
+    bool& flag_;
+};
+
+} // namespace
+
+std::string lockFileFor(const std::string& heldFile) {
+    auto sep = heldFile.find_last_of("\\/");
+    std::string folder = sep == std::string::npos ? std::string() : heldFile.substr(0, sep);
+    return folder + "\\staffx.lck";
+}
+
+long dateNumber(std::string_view text) {
+    if (text.empty() || text.size() > 9)
+        return NoResetNumber;
+    long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return NoResetNumber;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+BoardStore::BoardStore(const LocalSettings& settings, UserDialogs& dialogs, const DebugLog& log,
+                       const Clock& clock, BoardView& view)
+    : settings_(settings), dialogs_(dialogs), log_(log), clock_(clock), view_(view) {}
+
+std::string BoardStore::rowTextOf(int slot) const {
+    return rowText(board.slot(slot), settings_.Col1Width, settings_.Col2Width, settings_.Col3Width);
+}
+
+std::vector<std::string> BoardStore::allRows() const {
+    std::vector<std::string> rows;
+    rows.reserve(MaxStaff);
+    for (int n = 1; n <= MaxStaff; ++n)
+        rows.push_back(rowTextOf(n));
+    return rows;
+}
+
+void BoardStore::ReadStaffFile() {
+    log_.trace("Start ReadStaffFile");
+    if (!fileExists(settings_.staffFile)) {
+        RestoreStaffFile();
+    } else {
+        log_.trace("Staff data file exists");
+        CurrentIndex = 1;
+        UpdateData(settings_.staffFile, "ReadStaffFile");
+        // A reset that met a locked or damaged file is not retried by this copy.
+        ResetPending = false;
+    }
+    log_.trace("End ReadStaffFile");
+}
+
+CycleResult BoardStore::UpdateData(const std::string& file, std::string_view reason) {
+    view_.stopIconTimer();
+    lastBusy_ = false;
+    lastWriteOk_ = false;
+
+    // One cycle, one lock: nobody else may read the board between this
+    // cycle's read and its write, or one of the two merges would be lost.
+    FolderLock lock(lockFileFor(settings_.staffFile));
+    if (lock.result() == LockResult::Busy) {
+        lastBusy_ = true;
+        log_.trace(" UPDATEDATA ** ERROR - Locked file");
+        dialogs_.warning(ReadLockedWarning);
+        return CycleResult::Locked;
+    }
+    if (lock.result() == LockResult::Unsupported)
+        log_.trace(" UPDATEDATA - File locking not supported here, going on unlocked");
+    else if (lock.result() == LockResult::Failed)
+        log_.trace(" UPDATEDATA - Lock file cannot be opened, reading without the lock");
+
+    CycleScope scope(inCycle_, cycleLock_, lock.result());
+    return runCycle(file, reason);
+}
+
+CycleResult BoardStore::runCycle(const std::string& requested, std::string_view reason) {
+    std::string file = requested;
+    // The automatic restore decided that the board file was missing before it
+    // asked the user to read its warning; if another copy has restored it
+    // meanwhile, its board (and whatever was changed on it since) is the one
+    // to read, not the backup.
+    if (reason == RestoreReason && file != settings_.staffFile && fileExists(settings_.staffFile))
+        file = settings_.staffFile;
+
+    std::optional<std::string> content = readWholeFile(file);
+    if (!content) {
+        log_.trace(" UPDATEDATA ** ERROR - Locked file");
+        dialogs_.warning(ReadLockedWarning);
+        return CycleResult::Locked;
+    }
+    log_.trace(" UPDATEDATA - Reading in FileData");
+    log_.trace(" UPDATEDATA - Reading in StaffData");
+    std::vector<std::string> lines = splitBoardLines(*content, 1 + MaxStaff);
+
+    auto corrupt = [&](const char* line) {
+        log_.trace(line);
+        if (reason != RestoreReason) // the restore reports a bad backup itself
+            dialogs_.warning(CorruptWarning);
+        return CycleResult::Corrupt;
+    };
+
+    log_.trace(" UPDATEDATA - Breaking apart file data");
+    std::optional<HeaderFields> header = BreakApartFiledata(lines[0]);
+    if (!header)
+        return corrupt(" UPDATEDATA ** ERROR in BreakApartFiledata - Corrupt string");
+
+    bool readAll = false;
+    std::string verId = board.OldVerID;
+    if (header->VerID != board.OldVerID || reason == RestoreReason) {
+        log_.trace("BreakApartFiledata - Set ReadAllRecords and OldVerID");
+        readAll = true;
+        verId = header->VerID;
+    }
+    const int numReg = numRegValue(header->NumRegText);
+    log_.trace(" UPDATEDATA - Breaking apart Staff Data");
+
+    // Decode into a scratch copy: a damaged file changes nothing in memory.
+    std::array<StaffRecord, MaxStaff> slots = board.slots;
+    int ownIndex = OwnIndex;
+    int currentIndex = CurrentIndex;
+    const bool matchOwn = hasNonBlank(settings_.DefaultStaffName);
+    for (int n = 1; n <= MaxStaff; ++n) {
+        StaffRecord& slot = slots[static_cast<std::size_t>(n - 1)];
+        if (!slot.Changed || readAll) {
+            if (!BreakApartStaffData(lines[static_cast<std::size_t>(n)], slot))
+                return corrupt(" UPDATEDATA ** ERROR in locked value");
+            // Taken from the file: an edit made here is dropped with its mark,
+            // so that it cannot come back at a later cycle.
+            slot.Changed = false;
+            if (ResetPending && slot.Lock == LockOff && n <= numReg) {
+                slot.Note = " ";
+                slot.InOut = "IN";
+                slot.Changed = true;
+            }
+        }
+        if (matchOwn && slot.Name == settings_.DefaultStaffName) {
+            ownIndex = n;
+            currentIndex = n;
+        }
+    }
+
+    // The whole file has decoded: take it over.
+    board.slots = std::move(slots);
+    board.FileTag = header->FileTag;
+    board.NumReg = numReg;
+    board.OldVerID = verId;
+    // The reset date never moves back: keep the later of the date held and
+    // the one in the file.
+    std::string fileDate = lastResetDateOf(lines[0]);
+    if (dateNumber(fileDate) > dateNumber(board.LastResetDate) ||
+        (dateNumber(fileDate) == dateNumber(board.LastResetDate) &&
+         dateNumber(board.LastResetDate) == NoResetNumber))
+        board.LastResetDate = fileDate;
+    OwnIndex = ownIndex;
+    CurrentIndex = currentIndex;
+    ResetPending = false;
+
+    view_.showRows(allRows());
+    view_.selectRow(CurrentIndex);
+
+    bool pending = false;
+    for (const StaffRecord& slot : board.slots)
+        pending = pending || slot.Changed;
+    if (cycleLock_ == LockResult::Failed && !pending) {
+        // The board folder cannot be written by this user: the board is
+        // shown, and there is nothing of this copy's to save.
+        log_.trace(" UPDATEDATA - Nothing to write");
+    } else {
+        WriteData(settings_.staffFile);
+    }
+    return CycleResult::Ok;
+}
+
+bool BoardStore::WriteData(const std::string& file) {
+    log_.trace("WRITEDATA - START");
+    lastWriteOk_ = false;
+
+    std::optional<FolderLock> own;
+    LockResult lock = cycleLock_;
+    if (!inCycle_) {
+        lastBusy_ = false;
+        own.emplace(lockFileFor(settings_.staffFile));
+        lock = own->result();
+        if (lock == LockResult::Unsupported)
+            log_.trace("WRITEDATA - File locking not supported here, going on unlocked");
+    }
+
+    bool written = false;
+    if (lock == LockResult::Acquired || lock == LockResult::Unsupported)
+        written = atomicWriteFile(file, encodeBoard(board));
+    else if (!inCycle_ && lock == LockResult::Busy)
+        lastBusy_ = true;
+
+    if (!written) {
+        log_.trace("Error in WRITEDATA - Locked file");
+        dialogs_.warning(SaveWarning);
+    } else {
+        for (StaffRecord& slot : board.slots)
+            slot.Changed = false;
+        lastWriteOk_ = true;
+    }
+    log_.trace("WRITEDATA - END");
+    return written;
+}
+
+void BoardStore::RestoreStaffFile() {
+    if (fileExists(settings_.backupFile)) {
+        dialogs_.warning("The main data file " + shown(settings_.staffFile) +
+                         " has become unreadable.\r\r"
+                         "The program will attempt to restore it from the backup file.");
+        CycleResult result = UpdateData(settings_.backupFile, RestoreReason);
+        log_.trace("End Reading in BackupFile");
+        if (result == CycleResult::Ok) {
+            // The board from the backup is shown either way; it is restored
+            // only when it reached the board file.
+            if (lastWriteOk_) {
+                log_.trace("Backup OK");
+                dialogs_.information("The data file has been restored.\rPlease proceed as normal.");
+            }
+            return;
+        }
+    }
+    log_.trace("Staff file and Backup file corrupt");
+    dialogs_.error("The main data file and backup are unreadable.\r\r"
+                   "Click [OK] to start VELMIR?, then click [Setup] to check the file locations.\r"
+                   "If you are on a network, try logging on again.\r"
+                   "If the problem persists, your VELMIR? Administrator may need to recreate the "
+                   "files.");
+    board.FileTag = adminFileTag;
+    board.LastResetDate = NoResetDate;
+    board.OldVerID = "1";
+    board.NumReg = 0;
+    for (StaffRecord& slot : board.slots)
+        slot = StaffRecord{};
+    view_.showRows(allRows());
+}
+
+bool BoardStore::GetLastResetDate() {
+    log_.trace("Start GetLastResetDate");
+    if (fileExists(settings_.staffFile)) {
+        std::optional<std::string> content = readWholeFile(settings_.staffFile);
+        if (!content)
+            content = readWholeFile(settings_.staffFile);
+        if (!content) {
+            log_.trace("Error in GetLastResetDate - Locked file");
+            dialogs_.warning("Error in GetLastResetDate due to a locked file.\r"
+                             "The staff data file was not accessible. Please try again.\r\r"
+                             "If the problem persists, please see your VELMIR? Administrator.");
+            return false;
+        }
+        board.LastResetDate = lastResetDateOf(splitBoardLines(*content, 1)[0]);
+    }
+    log_.trace("End GetLastResetDate as " + board.LastResetDate);
+    return true;
+}
+
+namespace {
+
+bool decideReset(BoardStore& store, const Clock& clock) {
+    if (!store.GetLastResetDate())
+        return false;
+    std::string today = DateText(clock);
+    if (dateNumber(today) > dateNumber(store.board.LastResetDate)) {
+        store.ResetPending = true;
+        store.board.LastResetDate = today;
+    }
+    return true;
+}
+
+} // namespace
+
+bool BoardStore::AllReset() {
+    log_.trace("Start AllReset");
+    if (!decideReset(*this, clock_))
+        return false;
+    log_.trace("End AllReset");
+    return true;
+}
+
+bool BoardStore::AdminReset() {
+    log_.trace("Start AdminReset");
+    if (!decideReset(*this, clock_))
+        return false;
+    log_.trace("End AdminReset");
+    return true;
+}
+
+void BoardStore::UpdateSchedules() {
+    log_.trace("Updating Schedules - Begin");
+    bool applied = false;
+    for (int n = 1; n <= MaxStaff; ++n) {
+        std::optional<std::string> path = findScheduleFile(settings_.StaffPath, n);
+        if (!path)
+            continue;
+        log_.trace("Updating Schedules for " + *path);
+        std::optional<std::string> content = readWholeFile(heldPath(*path));
+        if (!content)
+            continue; // unreadable: skipped
+        std::vector<std::string> lines = splitScheduleLines(*content);
+        std::size_t due = 0;
+        StaffRecord& slot = board.slot(n);
+        while (due < lines.size() && ScheduleDue(lines[due], clock_)) {
+            const std::string& line = lines[due];
+            applied = true;
+            std::string note = sanitizeField(line.size() > 11 ? line.substr(11) : "", NoteLimit);
+            slot.Note = note.empty() ? " " : note;
+            slot.InOut = "OUT";
+            if (line.compare(8, 3, " > ") == 0)
+                slot.Lock = LockOn;
+            slot.Changed = true;
+            ++due;
+        }
+        if (due == lines.size())
+            removeFile(heldPath(*path));
+        else if (due > 0)
+            atomicWriteFile(heldPath(*path), joinScheduleLines(lines, due));
+    }
+    if (applied)
+        UpdateData(settings_.staffFile, "UpdateSchedule");
+    log_.trace("Updating Schedules - End");
+}
+
+} // namespace velmir

@@ -1,0 +1,334 @@
+// The read-merge-write cycle: what it takes from the file, what it keeps,
+// what it tells the list and the log, and what it does when the file is busy,
+// damaged or cannot be written.
+#include "board/board_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "board/store_fixture.h"
+#include "platform/shared_file.h"
+
+namespace velmir {
+namespace {
+
+using testing::BoardFolder;
+using testing::Copy;
+using testing::fixture;
+using testing::Shown;
+
+// The stored fields and Changed marks of every slot, and the header values.
+std::string snapshot(const BoardStore& store) {
+    std::string out =
+        encodeBoard(store.board) + store.board.OldVerID + "|" + store.board.LastResetDate + "|";
+    for (const StaffRecord& s : store.board.slots)
+        out += s.Changed ? 'C' : '.';
+    return out + "|" + std::to_string(store.OwnIndex) + "|" + std::to_string(store.CurrentIndex);
+}
+
+TEST(UpdateData, AnOrdinaryReadTracesEveryStepAndWritesTheWholeBoard) {
+    BoardFolder folder;
+    folder.put("board.dat");
+    Copy a(folder, " Bo Chan");
+
+    a.store.ReadStaffFile();
+
+    EXPECT_EQ(a.logLines(), (std::vector<std::string>{
+                                "Start ReadStaffFile",
+                                "Staff data file exists",
+                                " UPDATEDATA - Reading in FileData",
+                                " UPDATEDATA - Reading in StaffData",
+                                " UPDATEDATA - Breaking apart file data",
+                                "BreakApartFiledata - Set ReadAllRecords and OldVerID",
+                                " UPDATEDATA - Breaking apart Staff Data",
+                                "WRITEDATA - START",
+                                "WRITEDATA - END",
+                                "End ReadStaffFile",
+                            }));
+    EXPECT_TRUE(a.dialogs.shown.empty());
+    EXPECT_EQ(a.view.events, (std::vector<std::string>{"stop", "show", "select 2"}));
+    ASSERT_EQ(a.view.rows.size(), std::size_t(MaxStaff));
+    EXPECT_EQ(a.view.rows[0], a.store.rowTextOf(1));
+    EXPECT_EQ(a.view.rows[0].substr(30, 1), "\xbb"); // the lock character after the phone
+
+    EXPECT_EQ(a.store.board.OldVerID, "3");
+    EXPECT_EQ(a.store.board.NumReg, 3);
+    EXPECT_EQ(a.store.board.FileTag, "OFFICE");
+    EXPECT_EQ(a.store.OwnIndex, 2);
+    EXPECT_EQ(a.store.CurrentIndex, 2);
+
+    // The file now has every line, CR LF ended, and the same people.
+    const std::string text = folder.text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + MaxStaff);
+    EXPECT_EQ(text.substr(0, 40), "|1OFFICE|220010305|33|43|5 |6 |7 |8 |9\r\n");
+    EXPECT_EQ(encodeBoard(a.store.board), text);
+    // Nothing but the board and its lock file in the folder: no temporary file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.dir.path()), {}), 2);
+}
+
+TEST(UpdateData, TwoCopiesChangingDifferentSlotsKeepBothChanges) {
+    BoardFolder folder;
+    folder.put("board.dat");
+    Copy a(folder), b(folder);
+    a.store.ReadStaffFile();
+    b.store.ReadStaffFile();
+
+    EXPECT_EQ(a.edit(1, "Back at 3"), CycleResult::Ok);
+    EXPECT_EQ(b.edit(2, "Training"), CycleResult::Ok);
+
+    EXPECT_EQ(folder.slot(1).Note, "Back at 3");
+    EXPECT_EQ(folder.slot(2).Note, "Training");
+    EXPECT_EQ(b.store.board.slot(1).Note, "Back at 3"); // taken from the file
+    EXPECT_FALSE(b.store.board.slot(2).Changed);        // written
+    EXPECT_EQ(a.count(" UPDATEDATA - Breaking apart Staff Data"), 2);
+    EXPECT_EQ(a.count("BreakApartFiledata - Set ReadAllRecords and OldVerID"),
+              1); // first read only
+}
+
+TEST(UpdateData, ANewListVersionDropsThePendingEditAndTakesTheFilesVersion) {
+    BoardFolder folder;
+    folder.put("board.dat");
+    Copy a(folder);
+    a.store.ReadStaffFile();
+
+    // The administrator moves a name: slot 2 now holds someone else, version 4.
+    std::string text = folder.text();
+    text.replace(text.find("|33|"), 4, "|34|");
+    text.replace(text.find(" Bo Chan"), 8, " Zed Yu ");
+    folder.dir.write("staffx.dat", text);
+
+    a.clearLog();
+    EXPECT_EQ(a.edit(2, "Out for the day"), CycleResult::Ok);
+
+    EXPECT_EQ(a.logLines()[3], "BreakApartFiledata - Set ReadAllRecords and OldVerID");
+    EXPECT_EQ(a.store.board.OldVerID, "4");
+    EXPECT_EQ(a.store.board.slot(2).Name, " Zed Yu ");
+    EXPECT_EQ(a.store.board.slot(2).Note, " ");
+    EXPECT_FALSE(a.store.board.slot(2).Changed);
+    EXPECT_EQ(folder.slot(2).Note, " ");
+    EXPECT_EQ(folder.lines()[0].substr(0, 22), "|1OFFICE|220010305|34|");
+}
+
+struct Blocked {
+    const char* name;
+    std::function<std::function<void()>(BoardFolder&)> block; // returns the unblocker
+    CycleResult result;
+    const char* warning;
+    const char* logLine;
+};
+
+TEST(UpdateData, ABlockedCycleKeepsTheEditPendingForTheNextCycle) {
+    const std::vector<Blocked> cases = {
+        {"another copy holds the lock",
+         [](BoardFolder& f) {
+             auto lock = std::make_shared<FolderLock>(heldPath(f.dir.file("staffx.lck")));
+             EXPECT_TRUE(lock->held());
+             return std::function<void()>([lock]() mutable { lock.reset(); });
+         },
+         CycleResult::Locked, ReadLockedWarning, " UPDATEDATA ** ERROR - Locked file"},
+        {"the lock file cannot be opened, so the board is read but not written",
+         [](BoardFolder& f) {
+             std::filesystem::remove(f.dir.file("staffx.lck"));
+             std::filesystem::create_directory(f.dir.file("staffx.lck"));
+             return std::function<void()>(
+                 [&f] { std::filesystem::remove(f.dir.file("staffx.lck")); });
+         },
+         CycleResult::Ok, SaveWarning, "Error in WRITEDATA - Locked file"},
+    };
+    for (const Blocked& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardFolder folder;
+        folder.put("board.dat");
+        Copy a(folder);
+        a.store.ReadStaffFile();
+        const std::string before = folder.text();
+
+        auto unblock = c.block(folder);
+        a.dialogs.shown.clear();
+        EXPECT_EQ(a.edit(3, "Gone home"), c.result);
+        EXPECT_EQ(a.dialogs.shown, (std::vector<Shown>{{"warning", c.warning}}));
+        EXPECT_EQ(a.count(c.logLine), 1);
+        EXPECT_EQ(folder.text(), before);
+        EXPECT_TRUE(a.store.board.slot(3).Changed);
+        EXPECT_EQ(a.store.board.slot(3).Note, "Gone home");
+        EXPECT_FALSE(a.store.lastWriteOk());
+
+        // The next cycle of any kind carries the edit.
+        unblock();
+        a.dialogs.shown.clear();
+        EXPECT_EQ(a.store.UpdateData(a.settings.staffFile, "ReadStaffFile"), CycleResult::Ok);
+        EXPECT_TRUE(a.dialogs.shown.empty());
+        EXPECT_EQ(folder.slot(3).Note, "Gone home");
+        EXPECT_FALSE(a.store.board.slot(3).Changed);
+    }
+}
+
+TEST(UpdateData, ADamagedFileChangesNothingAndIsReported) {
+    const struct {
+        const char* fixture;
+        const char* logLine;
+    } cases[] = {
+        {"bad_lock.dat", " UPDATEDATA ** ERROR in locked value"},
+        {"header_no9.dat", " UPDATEDATA ** ERROR in BreakApartFiledata - Corrupt string"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        BoardFolder folder;
+        folder.put("board.dat");
+        Copy a(folder, " Cy Dunn");
+        a.store.ReadStaffFile();
+        a.store.board.slot(3).Note = "Pending here";
+        a.store.board.slot(3).Changed = true;
+        a.store.CurrentIndex = 1;
+        a.store.ResetPending = true;
+        const std::string before = snapshot(a.store);
+        const auto rowsBefore = a.view.rows;
+        const int showsBefore = a.view.shows;
+
+        folder.put(c.fixture);
+        a.clearLog();
+        a.dialogs.shown.clear();
+        EXPECT_EQ(a.store.UpdateData(a.settings.staffFile, "ListBox1DblClick"),
+                  CycleResult::Corrupt);
+
+        EXPECT_EQ(snapshot(a.store), before);
+        EXPECT_TRUE(a.store.ResetPending);
+        EXPECT_EQ(a.view.rows, rowsBefore);
+        EXPECT_EQ(a.view.shows, showsBefore);
+        EXPECT_EQ(folder.text(), fixture(c.fixture));
+        EXPECT_EQ(a.logLines().back(), c.logLine);
+        EXPECT_EQ(a.count("WRITEDATA - START"), 0);
+        EXPECT_EQ(a.dialogs.shown, (std::vector<Shown>{{"warning", CorruptWarning}}));
+    }
+}
+
+TEST(UpdateData, TheSelectionEndsOnTheUsersOwnRow) {
+    const struct {
+        const char* ownName;
+        int ownBefore;
+        int ownAfter;
+        int selected;
+    } cases[] = {
+        {" Cy Dunn", 0, 3, 3},     // own row wins over the row being edited
+        {" Nobody Here", 2, 2, 1}, // no match: OwnIndex and the selection stay
+        {" cy dunn", 0, 0, 1},     // exact comparison, case included
+        {" ", 0, 0, 1},            // a blank own name is nobody, not every free slot
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ownName);
+        BoardFolder folder;
+        folder.put("board.dat");
+        Copy a(folder, c.ownName);
+        a.store.OwnIndex = c.ownBefore;
+        a.store.CurrentIndex = 1;
+        EXPECT_EQ(a.edit(1, "Out"), CycleResult::Ok);
+        EXPECT_EQ(a.store.OwnIndex, c.ownAfter);
+        EXPECT_EQ(a.store.CurrentIndex, c.selected);
+        EXPECT_EQ(a.view.selected, c.selected);
+    }
+}
+
+TEST(UpdateData, APendingResetClearsUnlockedPeopleInUseOnly) {
+    BoardFolder folder;
+    std::string text = fixture("board.dat");
+    text.replace(text.find("|43|"), 4, "|42|"); // slot 3 is free
+    folder.dir.write("staffx.dat", text);
+    Copy a(folder);
+    a.store.board.LastResetDate = "20010306";
+    a.store.ResetPending = true;
+
+    a.store.ReadStaffFile();
+
+    EXPECT_FALSE(a.store.ResetPending);
+    StaffRecord locked = folder.slot(1), unlocked = folder.slot(2);
+    EXPECT_EQ(locked.InOut, "OUT");
+    EXPECT_EQ(locked.Note, "Out to lunch");
+    EXPECT_EQ(unlocked.InOut, "IN");
+    EXPECT_EQ(unlocked.Note, " ");
+    EXPECT_EQ(a.store.board.slot(3).Note, "Dentist Back by 2:30"); // free: not reset
+    EXPECT_EQ(folder.lines()[0], "|1OFFICE|220010306|33|42|5 |6 |7 |8 |9");
+}
+
+TEST(WriteData, OnItsOwnTakesTheLockToo) {
+    BoardFolder folder;
+    folder.put("board.dat");
+    Copy a(folder);
+    a.store.ReadStaffFile();
+    a.store.board.slot(2).Note = "Set by the administrator";
+    a.store.board.slot(2).Changed = true;
+    const std::string before = folder.text();
+    {
+        FolderLock other(heldPath(folder.dir.file("staffx.lck")));
+        a.dialogs.shown.clear();
+        EXPECT_FALSE(a.store.WriteData(a.settings.staffFile));
+        EXPECT_TRUE(a.store.lastCycleBusy());
+        EXPECT_EQ(a.dialogs.shown, (std::vector<Shown>{{"warning", SaveWarning}}));
+        EXPECT_EQ(folder.text(), before);
+        EXPECT_TRUE(a.store.board.slot(2).Changed);
+    }
+    EXPECT_TRUE(a.store.WriteData(a.settings.staffFile));
+    EXPECT_EQ(folder.slot(2).Note, "Set by the administrator");
+    EXPECT_FALSE(a.store.board.slot(2).Changed);
+}
+
+TEST(UpdateData, WithoutFileLockingTheCycleGoesOnAndSaysSo) {
+    BoardFolder folder;
+    folder.put("board.dat");
+    Copy a(folder);
+    a.store.ReadStaffFile();
+    simulateLockErrorForTesting(ENOLCK);
+    CycleResult result = a.edit(2, "No locks here");
+    bool written = a.store.WriteData(a.settings.staffFile);
+    simulateLockErrorForTesting(0);
+
+    EXPECT_EQ(result, CycleResult::Ok);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(folder.slot(2).Note, "No locks here");
+    EXPECT_EQ(a.count(" UPDATEDATA - File locking not supported here, going on unlocked"), 1);
+    EXPECT_EQ(a.count("WRITEDATA - File locking not supported here, going on unlocked"), 1);
+    EXPECT_TRUE(a.dialogs.shown.empty());
+}
+
+// Runs body as an unprivileged user in a child process (permissions do not
+// bind root) and returns its result.
+bool asOtherUser(const std::function<bool()>& body) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(UpdateData, AReadOnlyBoardFolderIsShownButEditsFailAndStayPending) {
+    BoardFolder folder;
+    folder.put("board.dat");
+    ::chmod(folder.dir.path().c_str(), 0555);
+    bool ok = asOtherUser([&] {
+        Copy a(folder, " Ann Lee");
+        a.store.ReadStaffFile(); // no lock file can be made: read without it
+        bool sawBoard = a.dialogs.shown.empty() && a.store.board.NumReg == 3 &&
+                        a.store.OwnIndex == 1 && a.view.shows == 1 &&
+                        a.count("WRITEDATA - START") == 0;
+        a.edit(2, "Edited");
+        bool refused = a.dialogs.shown == std::vector<Shown>{{"warning", SaveWarning}} &&
+                       a.store.board.slot(2).Changed && !a.store.lastWriteOk();
+        return sawBoard && refused;
+    });
+    ::chmod(folder.dir.path().c_str(), 0755);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(folder.text(), fixture("board.dat"));
+}
+
+} // namespace
+} // namespace velmir

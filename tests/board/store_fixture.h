@@ -1,0 +1,136 @@
+#pragma once
+// A board folder in a temporary folder, filled from tests/data/store, and
+// copies of the program (a BoardStore each, with its own settings, dialogs,
+// clock, list and debug log) working on it.
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/board_codec.h"
+#include "board/board_store.h"
+#include "board/board_view.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "settings/debug_log.h"
+#include "settings/local_settings.h"
+#include "support/recording_dialogs.h"
+#include "support/temp_folder.h"
+
+namespace velmir::testing {
+
+inline std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(VELMIR_TEST_DATA) + "/store/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class RecordingBoardView : public BoardView {
+  public:
+    std::vector<std::string> rows;
+    int selected = 0;
+    int shows = 0;
+    int iconStops = 0;
+    // What the list was told, in order: "show", "select 3", "stop".
+    std::vector<std::string> events;
+
+    void showRows(const std::vector<std::string>& r) override {
+        rows = r;
+        ++shows;
+        events.push_back("show");
+    }
+    void replaceRow(int slot, const std::string& text) override {
+        rows.at(static_cast<std::size_t>(slot - 1)) = text;
+    }
+    void selectRow(int slot) override {
+        selected = slot;
+        events.push_back("select " + std::to_string(slot));
+    }
+    void stopIconTimer() override {
+        ++iconStops;
+        events.push_back("stop");
+    }
+};
+
+class BoardFolder {
+  public:
+    TempFolder dir;
+
+    std::string held() const { return heldPath(dir.path()); }
+    void put(const std::string& fixtureName, const std::string& as = "staffx.dat") const {
+        dir.write(as, fixture(fixtureName));
+    }
+    std::string text(const std::string& name = "staffx.dat") const { return dir.read(name); }
+    std::vector<std::string> lines(const std::string& name = "staffx.dat") const {
+        return splitBoardLines(text(name), 1 + MaxStaff);
+    }
+    // Slot n as stored in the file.
+    StaffRecord slot(int n, const std::string& name = "staffx.dat") const {
+        StaffRecord r;
+        BreakApartStaffData(lines(name)[static_cast<std::size_t>(n)], r);
+        return r;
+    }
+};
+
+// One running copy of the program.
+class Copy {
+  public:
+    explicit Copy(const BoardFolder& folder, std::string ownName = " Nobody Here")
+        : log(true, heldPath(logDir.file("velmir.dbg"))),
+          store(settingsFor(folder, std::move(ownName)), dialogs, log, clock, view) {
+        log.write("Start");
+    }
+
+    TempFolder logDir;
+    LocalSettings settings;
+    RecordingDialogs dialogs;
+    DebugLog log;
+    FixedClock clock{LocalTime{2001, 3, 5, 9, 0, 0}};
+    RecordingBoardView view;
+    BoardStore store;
+
+    // The debug log's lines after "Start".
+    std::vector<std::string> logLines() const {
+        std::vector<std::string> out;
+        std::string all = logDir.read("velmir.dbg");
+        std::size_t pos = 0;
+        while (pos < all.size()) {
+            std::size_t end = all.find("\r\n", pos);
+            out.push_back(all.substr(pos, end - pos));
+            pos = end == std::string::npos ? all.size() : end + 2;
+        }
+        if (!out.empty() && out.front() == "Start")
+            out.erase(out.begin());
+        return out;
+    }
+    void clearLog() { log.write("Start"); }
+    int count(const std::string& logLine) const {
+        int n = 0;
+        for (const auto& l : logLines())
+            n += l == logLine;
+        return n;
+    }
+
+    // An edit as the window makes it: change the slot, mark it, run a cycle.
+    CycleResult edit(int n, const std::string& note, const char* reason = "NotesDB") {
+        store.board.slot(n).Note = note;
+        store.board.slot(n).Changed = true;
+        return store.UpdateData(settings.staffFile, reason);
+    }
+
+  private:
+    const LocalSettings& settingsFor(const BoardFolder& folder, std::string ownName) {
+        settings.StaffPath = folder.held();
+        settings.staffFile = settings.StaffPath + "\\staffx.dat";
+        settings.backupFile = settings.StaffPath + "\\staffx.bak";
+        settings.Col1Width = 20;
+        settings.Col2Width = 10;
+        settings.Col3Width = 70;
+        settings.DefaultStaffName = std::move(ownName);
+        return settings;
+    }
+};
+
+} // namespace velmir::testing
