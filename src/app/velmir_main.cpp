@@ -1,6 +1,75 @@
+// The desktop program: one copy per user and display, the main window, and
+// the start-up sequence.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include <QApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include "app/single_instance.h"
+#include "mainwindow/board_list_view.h"
+#include "mainwindow/main_window_logic.h"
+#include "mainwindow/main_window_view.h"
+#include "mainwindow/note_dialog.h"
+#include "mainwindow/qt_user_dialogs.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+
+namespace {
+
+// With VELMIR_EXIT_AFTER_PAINT=1 the program ends as soon as the board list
+// has been painted once: a measure of the start-up time.
+class QuitAfterFirstPaint : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    bool done_ = false;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("velmir"));
+
+    // Before anything else: a copy already running on this display is asked
+    // to come forward, and this one ends without reading or writing a file.
+    velmir::SingleInstance guard(velmir::SingleInstance::sessionName());
+    if (!guard.claim())
+        return 0;
+
+    velmir::SystemClock clock;
+    velmir::TMainForm form;
+    velmir::QtUserDialogs dialogs(&form);
+    velmir::QtNoteDialogLauncher noteDialog(clock, &form);
+    velmir::MainWindowLogic logic(dialogs, clock, form, noteDialog);
+    form.attach(logic, dialogs);
+    QObject::connect(&guard, &velmir::SingleInstance::comeForwardRequested, &form,
+                     &velmir::TMainForm::comeForward);
+    QObject::connect(&form, &velmir::TMainForm::exitRequested, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+
+    QuitAfterFirstPaint quitAfterPaint;
+    if (qgetenv("VELMIR_EXIT_AFTER_PAINT") == "1")
+        form.ListBox1->viewport()->installEventFilter(&quitAfterPaint);
+
+    // Qt has taken its own options out of argv.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!logic.FormCreate(args, velmir::defaultIniPath(), velmir::debugLogPath()))
+        return 0;
+
+    form.centre();
+    form.show();
+    form.ListBox1->setFocus();
+    return app.exec();
 }

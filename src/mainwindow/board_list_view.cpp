@@ -1,0 +1,266 @@
+#include "mainwindow/board_list_view.h"
+
+#include <algorithm>
+
+#include <QAbstractItemDelegate>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "mainwindow/main_window_logic.h"
+#include "mainwindow/row_colors.h"
+#include "platform/cp1252.h"
+
+namespace velmir {
+
+namespace {
+
+QColor toQColor(Rgb rgb) {
+    return QColor::fromRgb(static_cast<QRgb>(rgb));
+}
+
+const QColor SeparatorLight(0xC0, 0xC0, 0xC0);
+const QColor SeparatorDark(0x80, 0x80, 0x80);
+
+// A horizontal line drawn with a pen `width` pixels wide along y covers the
+// rows y - width / 2 .. y - width / 2 + width - 1 (2 pixels: y - 1 and y).
+void hline(QPainter& p, const QRect& span, int y, int width, const QColor& c) {
+    p.fillRect(QRect(span.left(), y - width / 2, span.width(), width), c);
+}
+
+// Hands the painting of each row to the list.
+class RowDelegate : public QAbstractItemDelegate {
+  public:
+    explicit RowDelegate(BoardList* list) : QAbstractItemDelegate(list), list_(list) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        list_->paintRow(*p, index.row(), option.rect);
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {ListScrollExtent, ListRowHeight};
+    }
+
+  private:
+    BoardList* list_;
+};
+
+bool isNavigationKey(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+ListKey listKeyOf(int qtKey, Qt::KeyboardModifiers modifiers) {
+    if (modifiers & (Qt::AltModifier | Qt::MetaModifier))
+        return {};
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+        return {ListKeyKind::KeyMap, qtKey, ctrl}; // Qt's codes are the capitals and digits
+    switch (qtKey) {
+    case Qt::Key_Backspace:
+        return {ListKeyKind::KeyMap, KeyBackspace, ctrl};
+    case Qt::Key_Delete:
+        return {ListKeyKind::KeyMap, KeyDelete, ctrl};
+    case Qt::Key_F1:
+        return {ListKeyKind::KeyMap, KeyF1, ctrl};
+    default:
+        break;
+    }
+    if (isNavigationKey(qtKey))
+        return {ListKeyKind::Navigate, qtKey, ctrl};
+    return {};
+}
+
+BoardList::BoardList(QWidget* parent) : QListWidget(parent) {
+    setItemDelegate(new RowDelegate(this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    setDragEnabled(false);
+
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(13);
+    setFont(f);
+
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    setPalette(pal);
+
+    connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!quiet_ && row >= 0)
+            Q_EMIT rowClicked(row);
+    });
+}
+
+void BoardList::setLook(std::function<std::string(int)> statusOf, const LocalSettings* settings) {
+    statusOf_ = std::move(statusOf);
+    settings_ = settings;
+    viewport()->update();
+}
+
+void BoardList::setRows(const std::vector<std::string>& rows) {
+    const bool wasQuiet = quiet_;
+    quiet_ = true;
+    const int keep = currentRow();
+    if (count() != static_cast<int>(rows.size())) {
+        clear();
+        for (const auto& r : rows)
+            addItem(QString::fromStdString(cp1252ToUtf8(r)));
+        if (keep >= 0 && keep < count())
+            setCurrentRow(keep);
+    } else {
+        for (int i = 0; i < count(); ++i)
+            item(i)->setText(QString::fromStdString(cp1252ToUtf8(rows[static_cast<size_t>(i)])));
+    }
+    quiet_ = wasQuiet;
+    viewport()->update();
+}
+
+void BoardList::setRow(int row, const std::string& text) {
+    if (QListWidgetItem* it = item(row))
+        it->setText(QString::fromStdString(cp1252ToUtf8(text)));
+}
+
+void BoardList::selectRowQuietly(int row) {
+    if (row < 0 || row >= count())
+        return;
+    const bool wasQuiet = quiet_;
+    quiet_ = true;
+    setCurrentRow(row);
+    scrollToItem(item(row));
+    quiet_ = wasQuiet;
+}
+
+int BoardList::selectedRow() const {
+    const auto sel = selectedIndexes();
+    return sel.isEmpty() ? -1 : sel.first().row();
+}
+
+QRect BoardList::lineSpan(const QRect& itemRect) const {
+    // The lines run the whole width of the row, and at least across the list.
+    const int right = std::max(itemRect.right(), viewport()->width() - 1);
+    return QRect(QPoint(itemRect.left(), itemRect.top()), QPoint(right, itemRect.bottom()));
+}
+
+void BoardList::paintRow(QPainter& p, int index, const QRect& rect) const {
+    const QListWidgetItem* it = item(index);
+    const QString text = it ? it->text() : QString();
+    const std::string status = statusOf_ ? statusOf_(index + 1) : std::string(" ");
+    const LocalSettings fallback;
+    const LocalSettings& s = settings_ ? *settings_ : fallback;
+
+    // The text from the row's top-left corner, each character on the fill
+    // colour (so the band is exactly as wide as the text), clipped to the row.
+    const QFontMetrics fm(font());
+    p.save();
+    p.setClipRect(rect, Qt::IntersectClip);
+    p.setFont(font());
+    p.fillRect(QRect(rect.left(), rect.top(), fm.horizontalAdvance(text), fm.height()),
+               toQColor(statusFillColor(status, s)));
+    p.setPen(toQColor(statusTextColor(status, s)));
+    p.drawText(QPoint(rect.left(), rect.top() + fm.ascent()), text);
+    p.restore();
+
+    // Engraved separators: silver over gray at the top and at the bottom.
+    const QRect span = lineSpan(rect);
+    const int top = rect.top();
+    const int bottom = rect.top() + rect.height(); // exclusive, as the row's Bottom
+    hline(p, span, top - 1, 2, SeparatorLight);
+    hline(p, span, bottom - 1, 2, SeparatorLight);
+    hline(p, span, top, 2, SeparatorDark);
+    hline(p, span, bottom, 2, SeparatorDark);
+}
+
+void BoardList::paintSelection(QPainter& p, const QRect& rect) const {
+    const QColor c = toQColor(settings_ ? settings_->SelectionBoxColor : Red);
+    const QRect span = lineSpan(rect);
+    hline(p, span, rect.top() - 1, 3, c);
+    hline(p, span, rect.top() + rect.height() - 1, 3, c);
+}
+
+void BoardList::paintEvent(QPaintEvent* event) {
+    QListWidget::paintEvent(event);
+    // The selection lines go over the neighbouring rows' separators, so they
+    // are drawn after every row.
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    QPainter p(viewport());
+    paintSelection(p, visualRect(model()->index(row, 0)));
+}
+
+void BoardList::updateAround(const QModelIndex& index) {
+    const QRect r = visualRect(index);
+    viewport()->update(QRect(0, r.top() - 3, viewport()->width(), r.height() + 6));
+}
+
+void BoardList::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QListWidget::selectionChanged(selected, deselected);
+    for (const auto& i : selected.indexes())
+        updateAround(i);
+    for (const auto& i : deselected.indexes())
+        updateAround(i);
+}
+
+void BoardList::keyPressEvent(QKeyEvent* event) {
+    const ListKey k = listKeyOf(event->key(), event->modifiers());
+    switch (k.kind) {
+    case ListKeyKind::KeyMap:
+        event->accept();
+        Q_EMIT keyPressed(k.key, k.ctrl);
+        return;
+    case ListKeyKind::Navigate: {
+        QKeyEvent plain(event->type(), event->key(), Qt::NoModifier, event->text());
+        QListWidget::keyPressEvent(&plain);
+        return;
+    }
+    case ListKeyKind::Ignore:
+        event->accept();
+        return;
+    }
+}
+
+void BoardList::mousePressEvent(QMouseEvent* event) {
+    const int under = indexAt(event->position().toPoint()).row();
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        Q_EMIT rightPressed(under, event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    const int before = currentRow();
+    QListWidget::mousePressEvent(event);
+    // A click on the row that is already selected still counts as a click.
+    if (under >= 0 && currentRow() == before)
+        Q_EMIT rowClicked(under);
+}
+
+void BoardList::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QListWidget::mouseDoubleClickEvent(event);
+    Q_EMIT rowDoubleClicked(selectedRow());
+}
+
+} // namespace velmir

@@ -1,0 +1,78 @@
+#pragma once
+// ListBox1, the board list of the main window: one row per board slot, each
+// painted in the colours of the slot's status with engraved separators, the
+// selected row marked by two thick lines in the user's selection colour.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QListWidget>
+
+#include "settings/local_settings.h"
+
+namespace velmir {
+
+inline constexpr int ListRowHeight = 19;
+// Width of a row: wider than the list, so that long rows scroll into view.
+inline constexpr int ListScrollExtent = 697;
+
+// What a key pressed in the list is for.
+enum class ListKeyKind {
+    KeyMap,   // the main window's keyboard map (letters, digits, Backspace, ...)
+    Navigate, // the list's own selection movement
+    Ignore
+};
+struct ListKey {
+    ListKeyKind kind = ListKeyKind::Ignore;
+    int key = 0; // for KeyMap: 'A'..'Z', '0'..'9', KeyBackspace, KeyDelete or KeyF1
+    bool ctrl = false;
+};
+// Letters arrive as capitals whatever the Shift state. Keys with Alt are
+// left to the system.
+ListKey listKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);
+
+class BoardList : public QListWidget {
+    Q_OBJECT
+  public:
+    explicit BoardList(QWidget* parent = nullptr);
+
+    // Where the painting takes a slot's status ("IN", "OUT", ...) and the
+    // user's colours from.
+    void setLook(std::function<std::string(int slot)> statusOf, const LocalSettings* settings);
+
+    // Row texts in Windows-1252; row r shows slot r + 1.
+    void setRows(const std::vector<std::string>& rows);
+    void setRow(int row, const std::string& text);
+    // Selects a row without counting as the user's click.
+    void selectRowQuietly(int row);
+    int selectedRow() const;
+
+    // Paints row index (its text and the separators) into rect.
+    void paintRow(QPainter& p, int index, const QRect& rect) const;
+    // The two thick lines of the selected row.
+    void paintSelection(QPainter& p, const QRect& rect) const;
+
+  Q_SIGNALS:
+    void rowClicked(int row);       // a click on a row, or any change of selection by the user
+    void rowDoubleClicked(int row); // the selected row, -1 for none
+    void rightPressed(int row, QPoint globalPos); // the row under the pointer, -1 for none
+    void keyPressed(int key, bool ctrl);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
+
+  private:
+    QRect lineSpan(const QRect& itemRect) const;
+    void updateAround(const QModelIndex& index);
+
+    std::function<std::string(int)> statusOf_;
+    const LocalSettings* settings_ = nullptr;
+    bool quiet_ = false;
+};
+
+} // namespace velmir

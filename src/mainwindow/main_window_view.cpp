@@ -1,0 +1,355 @@
+#include "mainwindow/main_window_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBitmap>
+#include <QCursor>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QWindow>
+
+#include "mainwindow/board_list_view.h"
+#include "mainwindow/main_window_logic.h"
+#include "mainwindow/window_shape.h"
+#include "platform/cp1252.h"
+#include "settings/user_dialogs.h"
+
+namespace velmir {
+
+namespace {
+
+const QColor SilverColor(0xC0, 0xC0, 0xC0);
+
+// The rounded rectangle the window is cut to.
+QBitmap windowShape() {
+    QBitmap mask(MainFormWidth, MainFormHeight);
+    mask.fill(Qt::color0);
+    QPainter p(&mask);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::color1);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, ShapeWidth, ShapeHeight), ShapeCornerWidth / 2.0,
+                        ShapeCornerHeight / 2.0);
+    p.drawPath(path);
+    return mask;
+}
+
+// The program's icon: a little board with an In and an Out row.
+QIcon boardIcon() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.fillRect(2, 3, 28, 26, SilverColor);
+    p.fillRect(4, 6, 24, 20, Qt::white);
+    p.fillRect(5, 8, 18, 5, QColor(0x00, 0xFF, 0x00));
+    p.fillRect(5, 15, 18, 5, QColor(0xFF, 0xFF, 0x00));
+    p.fillRect(4, 22, 24, 1, QColor(0x80, 0x80, 0x80));
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    p.drawRect(2, 3, 27, 25);
+    return QIcon(pm);
+}
+
+// A menu caption shows "&" as itself, not as a shortcut mark.
+QString menuText(const std::string& cp1252) {
+    return QString::fromStdString(cp1252ToUtf8(cp1252)).replace('&', QStringLiteral("&&"));
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    setObjectName("MainForm");
+    setWindowTitle(QStringLiteral(" VELMIR ?"));
+    setFixedSize(MainFormWidth, MainFormHeight);
+    setMask(windowShape());
+
+    QFont f(QStringLiteral("Arial"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(13);
+    f.setBold(true);
+    setFont(f);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, SilverColor);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    setPalette(pal);
+
+    IconImageOn = boardIcon();
+    setWindowIcon(IconImageOn);
+
+    ListBox1 = new BoardList(this);
+    ListBox1->setObjectName("ListBox1");
+    ListBox1->setGeometry(20, 44, 512, 371);
+
+    TipsBtn = addButton(5, 544, 18, 23, 19, "  ?", "Tips and Help", "TipsBtn");
+    MinimiseBtn = addButton(7, 571, 18, 23, 19, "  V", "Minimize", "MinimiseBtn");
+    ExitBtn = addButton(8, 598, 18, 23, 19, "  X", "Exit", "ExitBtn");
+    IncBackbyBtn = addButton(9, 544, 42, 77, 26, "  /\\ Back by",
+                             "Inserts/increases the 'Back by' time by 15 minutes", "IncBackbyBtn");
+    ClearBackbyBtn =
+        addButton(10, 544, 69, 77, 18, "  x", "Removes the 'Back by' text", "ClearBackbyBtn");
+    DecBackbyBtn = addButton(11, 544, 88, 77, 26, "  \\/ Back by",
+                             "Inserts/decreases the 'Back by' time by 15 minutes", "DecBackbyBtn");
+    NoteBtn = addButton(1, 544, 130, 77, 31, "  Note", "Inserts a note for the current person",
+                        "NoteBtn");
+    LockBtn =
+        addButton(2, 544, 165, 77, 31, "  Lock", "Locks or unlocks the current record", "LockBtn");
+    RefreshBtn = addButton(3, 544, 200, 77, 31, "  Refresh", "Reads and writes changes to the list",
+                           "RefreshBtn");
+    MessagesBtn = addButton(4, 544, 235, 77, 31, "  Messages",
+                            "Read or send a message for the current person ", "MessagesBtn");
+    SetupBtn = addButton(6, 544, 270, 77, 31, "  Setup",
+                         "Change the colors codes, preset notes etc.", "SetupBtn");
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    for (int i = 0; i < 10; ++i) {
+        QAction* a = PopupMenu1->addAction(QStringLiteral("Note%1").arg(i + 1));
+        a->setObjectName(QStringLiteral("Note%1").arg(i + 1));
+        a->setData(i); // the item's tag
+        PopupItems[static_cast<size_t>(i)] = a;
+    }
+
+    IconTimer.setInterval(500);
+    NewMessageTimer.setInterval(60000);
+
+    for (TGlassButton* b : buttons())
+        connect(b, &TGlassButton::released, this, [this, b] { RefreshButton(b->tag()); });
+    connect(TipsBtn, &TGlassButton::clicked, this, [this] { openTipsAndHelp(); });
+    connect(MessagesBtn, &TGlassButton::clicked, this, [this] { openMessages(); });
+    connect(SetupBtn, &TGlassButton::clicked, this, [this] { openSetup(); });
+    ListBox1->setFocus();
+}
+
+TMainForm::~TMainForm() = default;
+
+TGlassButton* TMainForm::addButton(int tag, int x, int y, int w, int h, const char* caption,
+                                   const char* hint, const char* name) {
+    auto* b = new TGlassButton(this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setTag(tag);
+    b->setText(QString::fromLatin1(caption));
+    b->setToolTip(QString::fromLatin1(hint));
+    b->setGeometry(x, y, w, h);
+    return b;
+}
+
+std::vector<TGlassButton*> TMainForm::buttons() const {
+    return {TipsBtn, MinimiseBtn, ExitBtn,    IncBackbyBtn, ClearBackbyBtn, DecBackbyBtn,
+            NoteBtn, LockBtn,     RefreshBtn, MessagesBtn,  SetupBtn};
+}
+
+void TMainForm::attach(MainWindowLogic& logic, UserDialogs& dialogs) {
+    logic_ = &logic;
+    dialogs_ = &dialogs;
+
+    ListBox1->setLook(
+        [this](int slot) -> std::string {
+            if (!logic_ || slot < 1 || slot > MaxStaff)
+                return " ";
+            return logic_->store().board.slot(slot).InOut;
+        },
+        &logic.settings());
+
+    connect(ListBox1, &BoardList::rowClicked, this,
+            [this](int row) { logic_->ListBox1Click(row); });
+    connect(ListBox1, &BoardList::rowDoubleClicked, this,
+            [this](int row) { logic_->ListBox1DblClick(row); });
+    connect(ListBox1, &BoardList::rightPressed, this, [this](int row, QPoint at) {
+        popupAt_ = at;
+        logic_->ListBox1MouseDown(row);
+    });
+    connect(ListBox1, &BoardList::keyPressed, this, [this](int key, bool ctrl) {
+        KeyPress k;
+        k.key = key;
+        k.ctrl = ctrl;
+        logic_->ListBox1KeyDown(k);
+    });
+
+    connect(MinimiseBtn, &TGlassButton::clicked, this, [this] { logic_->MinimizeLabelClick(); });
+    connect(ExitBtn, &TGlassButton::clicked, this, [this] { logic_->ExitButtonClick(); });
+    connect(IncBackbyBtn, &TGlassButton::clicked, this, [this] { logic_->ChangeBackByTimeUp(); });
+    connect(ClearBackbyBtn, &TGlassButton::clicked, this, [this] { logic_->ClearLabelClick(); });
+    connect(DecBackbyBtn, &TGlassButton::clicked, this, [this] { logic_->ChangeBackByTimeDown(); });
+    connect(NoteBtn, &TGlassButton::clicked, this, [this] { logic_->NotesButtonClick(); });
+    connect(LockBtn, &TGlassButton::clicked, this, [this] { logic_->LockButtonClick(); });
+    connect(RefreshBtn, &TGlassButton::clicked, this, [this] { logic_->ReadStaffFile(); });
+    for (QAction* a : PopupItems)
+        connect(a, &QAction::triggered, this,
+                [this, a] { logic_->PopupNoteClick(a->data().toInt()); });
+}
+
+// ---- BoardView -------------------------------------------------------------
+
+void TMainForm::showRows(const std::vector<std::string>& rows) {
+    ListBox1->setRows(rows);
+}
+
+void TMainForm::replaceRow(int slot, const std::string& text) {
+    ListBox1->setRow(slot - 1, text);
+}
+
+void TMainForm::selectRow(int slot) {
+    ListBox1->selectRowQuietly(slot - 1);
+}
+
+void TMainForm::stopIconTimer() {
+    IconTimer.stop();
+}
+
+// ---- MainWindowView --------------------------------------------------------
+
+void TMainForm::setIconOn() {
+    setWindowIcon(IconImageOn);
+}
+
+void TMainForm::focusList() {
+    ListBox1->setFocus();
+}
+
+void TMainForm::setPopupItem(int index, bool visible, const std::string& caption) {
+    if (index < 0 || index >= static_cast<int>(PopupItems.size()))
+        return;
+    QAction* a = PopupItems[static_cast<size_t>(index)];
+    a->setText(menuText(caption));
+    a->setVisible(visible);
+}
+
+void TMainForm::popupNoteMenu() {
+    PopupMenu1->popup(popupAt_.isNull() ? QCursor::pos() : popupAt_);
+}
+
+void TMainForm::startIconTimer() {
+    IconTimer.start();
+}
+
+bool TMainForm::iconTimerActive() const {
+    return IconTimer.isActive();
+}
+
+void TMainForm::startNewMessageTimer() {
+    NewMessageTimer.start();
+}
+
+void TMainForm::minimise() {
+    setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+void TMainForm::exitProgram() {
+    Q_EMIT exitRequested();
+}
+
+void TMainForm::showNotice(const char* text) {
+    if (dialogs_)
+        dialogs_->information(text);
+}
+
+void TMainForm::openMessages() {
+    showNotice("Messages will be available in a later version.");
+}
+
+void TMainForm::openSetup() {
+    showNotice("Setup will be available in a later version.");
+}
+
+void TMainForm::openTipsAndHelp() {
+    showNotice("Tips and help will be available in a later version.");
+}
+
+// ---- the window ------------------------------------------------------------
+
+void TMainForm::setBackgroundPicture(const QImage& picture) {
+    picture_ = picture;
+    update();
+}
+
+void TMainForm::paintBackground(QPainter& p, const QRect& rect) const {
+    p.fillRect(rect, palette().color(QPalette::Window));
+    if (!picture_.isNull())
+        p.drawImage(QPoint(0, 0), picture_);
+}
+
+void TMainForm::paintBackgroundUnder(QPainter& painter, const QRect& rect) const {
+    painter.save();
+    painter.translate(-rect.topLeft());
+    painter.setClipRect(rect, Qt::IntersectClip);
+    paintBackground(painter, rect);
+    painter.restore();
+}
+
+void TMainForm::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    paintBackground(p, event->rect());
+}
+
+void TMainForm::centre() {
+    if (QScreen* s = screen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+void TMainForm::RefreshButton(int tag) {
+    for (TGlassButton* b : buttons())
+        if (b->tag() == tag)
+            b->update();
+}
+
+void TMainForm::comeForward() {
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+void TMainForm::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (event->button() != Qt::LeftButton || !isDragZone(at.x(), at.y())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    if (windowHandle() && windowHandle()->startSystemMove())
+        return;
+    // No move by the window system: follow the mouse ourselves.
+    dragging_ = true;
+    dragOffset_ = event->globalPosition().toPoint() - pos();
+}
+
+void TMainForm::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - dragOffset_);
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void TMainForm::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragging_ && event->button() == Qt::LeftButton) {
+        dragging_ = false;
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const auto* e = static_cast<QWindowStateChangeEvent*>(event);
+    const bool restored =
+        (e->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized);
+    // Back from the taskbar: the board is read again, once the window is up.
+    if (restored && logic_)
+        QMetaObject::invokeMethod(
+            this, [this] { logic_->ReadStaffFile(); }, Qt::QueuedConnection);
+}
+
+} // namespace velmir

@@ -1,0 +1,116 @@
+#pragma once
+// TMainForm, the main window: frameless, cut to a rounded rectangle, dragged
+// by its own surface, holding the board list ListBox1 and the column of glass
+// buttons. It shows what the logic tells it and hands every user action to
+// MainWindowLogic.
+#include <array>
+#include <string>
+#include <vector>
+
+#include <QIcon>
+#include <QImage>
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+
+#include "mainwindow/glass_button.h"
+#include "mainwindow/main_window_ports.h"
+
+class QMenu;
+class QAction;
+
+namespace velmir {
+
+class BoardList;
+class MainWindowLogic;
+class UserDialogs;
+
+class TMainForm : public QWidget, public MainWindowView, public GlassBackground {
+    Q_OBJECT
+  public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Connects the window to its logic and to the program's message boxes;
+    // both must outlive the window.
+    void attach(MainWindowLogic& logic, UserDialogs& dialogs);
+
+    // BoardView
+    void showRows(const std::vector<std::string>& rows) override;
+    void replaceRow(int slot, const std::string& text) override;
+    void selectRow(int slot) override;
+    void stopIconTimer() override;
+    // MainWindowView
+    void setIconOn() override;
+    void focusList() override;
+    void setPopupItem(int index, bool visible, const std::string& caption) override;
+    void popupNoteMenu() override;
+    void startIconTimer() override;
+    bool iconTimerActive() const override;
+    void startNewMessageTimer() override;
+    void minimise() override;
+    void exitProgram() override;
+    void openMessages() override;
+    void openSetup() override;
+    void openTipsAndHelp() override;
+    // GlassBackground
+    void paintBackgroundUnder(QPainter& painter, const QRect& rect) const override;
+
+    // The picture shown behind everything at its natural size from the
+    // top-left corner; a null image shows the plain silver window.
+    void setBackgroundPicture(const QImage& picture);
+    // Centres the window on its screen.
+    void centre();
+    // Brings the window forward: its modal dialog if one is showing,
+    // restored first when minimised.
+    void comeForward();
+    // Repaints the released glass button, found by its tag.
+    void RefreshButton(int tag);
+
+    // The controls, under the names the help and the log use.
+    BoardList* ListBox1 = nullptr;
+    TGlassButton* TipsBtn = nullptr;
+    TGlassButton* MinimiseBtn = nullptr;
+    TGlassButton* ExitBtn = nullptr;
+    TGlassButton* IncBackbyBtn = nullptr;
+    TGlassButton* ClearBackbyBtn = nullptr;
+    TGlassButton* DecBackbyBtn = nullptr;
+    TGlassButton* NoteBtn = nullptr;
+    TGlassButton* LockBtn = nullptr;
+    TGlassButton* RefreshBtn = nullptr;
+    TGlassButton* MessagesBtn = nullptr;
+    TGlassButton* SetupBtn = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    std::array<QAction*, 10> PopupItems{};
+    QTimer IconTimer;
+    QTimer NewMessageTimer;
+    QIcon IconImageOn;
+
+    std::vector<TGlassButton*> buttons() const;
+
+  Q_SIGNALS:
+    // The Exit button or Ctrl+X: the program is to end now.
+    void exitRequested();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    TGlassButton* addButton(int tag, int x, int y, int w, int h, const char* caption,
+                            const char* hint, const char* name);
+    void paintBackground(QPainter& p, const QRect& rect) const;
+    void showNotice(const char* text);
+
+    MainWindowLogic* logic_ = nullptr;
+    UserDialogs* dialogs_ = nullptr;
+    QImage picture_;
+    QPoint popupAt_;
+    bool dragging_ = false;
+    QPoint dragOffset_;
+};
+
+} // namespace velmir
