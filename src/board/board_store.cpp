@@ -215,7 +215,7 @@ CycleResult BoardStore::runCycle(const std::string& requested, std::string_view 
     bool pending = false;
     for (const StaffRecord& slot : board.slots)
         pending = pending || slot.Changed;
-    if (cycleLock_ == LockResult::Failed && !pending) {
+    if (cycleLock_ == LockResult::Failed && !pending && file == settings_.staffFile) {
         // The board folder cannot be written by this user: the board is
         // shown, and there is nothing of this copy's to save.
         log_.trace(" UPDATEDATA - Nothing to write");

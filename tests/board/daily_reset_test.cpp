@@ -1,0 +1,150 @@
+// The daily reset: the decision at start-up, the reset done by the first
+// cycle, and the reset date that never moves back.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "board/store_fixture.h"
+
+namespace velmir {
+namespace {
+
+using testing::BoardFolder;
+using testing::Copy;
+using testing::fixture;
+using testing::Shown;
+
+std::string withDate(const std::string& date) {
+    std::string text = fixture("board.dat");
+    return text.replace(text.find("20010305"), 8, date);
+}
+
+TEST(DailyReset, DecisionAndTheFirstCycle) {
+    enum Policy { All, Admin };
+    const struct {
+        const char* fileDate;
+        int today;
+        Policy policy;
+        bool reset;
+        const char* dateAfter;
+    } cases[] = {
+        {"20010305", 5, All, false, "20010305"},
+        {"20010305", 6, All, true, "20010306"},
+        {"20010305", 6, Admin, true, "20010306"},
+        {" ", 5, All, true, "20010305"},          // one blank: no reset recorded yet
+        {"20010309", 6, All, false, "20010309"},  // a date ahead of today
+        {"garbage!", 6, Admin, true, "20010306"}, // not a number
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileDate + std::string(" on day ") + std::to_string(c.today));
+        BoardFolder folder;
+        folder.dir.write("staffx.dat", withDate(c.fileDate));
+        Copy a(folder);
+        a.clock.time.day = c.today;
+
+        ASSERT_TRUE(c.policy == All ? a.store.AllReset() : a.store.AdminReset());
+        EXPECT_EQ(a.store.ResetPending, c.reset);
+        a.store.ReadStaffFile();
+        EXPECT_FALSE(a.store.ResetPending);
+
+        const std::string name = c.policy == All ? "AllReset" : "AdminReset";
+        const std::string heldDate = c.fileDate == std::string(" ") ? NoResetDate : c.fileDate;
+        const auto log = a.logLines();
+        ASSERT_GE(log.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4),
+                  (std::vector<std::string>{"Start " + name, "Start GetLastResetDate",
+                                            "End GetLastResetDate as " + heldDate, "End " + name}));
+        EXPECT_EQ(lastResetDateOf(folder.lines()[0]), c.dateAfter);
+
+        // The locked person keeps OUT and the note; unlocked people in use
+        // are reset to IN with an empty note.
+        EXPECT_EQ(folder.slot(1).InOut, "OUT");
+        EXPECT_EQ(folder.slot(1).Note, "Out to lunch");
+        EXPECT_EQ(folder.slot(3).InOut, c.reset ? "IN" : "OUT");
+        EXPECT_EQ(folder.slot(3).Note, c.reset ? " " : "Dentist Back by 2:30");
+    }
+}
+
+TEST(DailyReset, WithoutAResetPolicyTheDateIsReadAndWrittenBackUnchanged) {
+    BoardFolder folder;
+    folder.put("board.dat");
+    for (int day = 6; day <= 8; ++day) {
+        Copy a(folder);
+        a.clock.time.day = day;
+        ASSERT_TRUE(a.store.GetLastResetDate());
+        a.store.ReadStaffFile();
+        EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010305");
+        EXPECT_EQ(folder.slot(3).InOut, "OUT");
+    }
+}
+
+TEST(DailyReset, AMissingBoardFileMakesTheResetDue) {
+    BoardFolder folder;
+    Copy a(folder);
+    ASSERT_TRUE(a.store.AllReset());
+    EXPECT_TRUE(a.store.ResetPending);
+    EXPECT_EQ(a.store.board.LastResetDate, "20010305");
+    EXPECT_EQ(a.count("End GetLastResetDate as "), 1);
+}
+
+TEST(DailyReset, TheResetDateNeverMovesBack) {
+    BoardFolder folder;
+    folder.put("board.dat");
+    Copy yesterday(folder); // started on the 5th and still running
+    ASSERT_TRUE(yesterday.store.AllReset());
+    yesterday.store.ReadStaffFile();
+
+    Copy today(folder); // the first copy of the 6th resets the board
+    today.clock.time.day = 6;
+    ASSERT_TRUE(today.store.AllReset());
+    today.store.ReadStaffFile();
+    ASSERT_EQ(lastResetDateOf(folder.lines()[0]), "20010306");
+
+    yesterday.edit(2, "Still here");
+    EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010306");
+    EXPECT_EQ(yesterday.store.board.LastResetDate, "20010306");
+
+    // A copy that never read the date (no board file at its start) writes
+    // the file's date, not an empty one.
+    Copy late(folder);
+    late.edit(2, "Late");
+    EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010306");
+
+    // A file date that is not a number does not beat a real one.
+    folder.dir.write("staffx.dat", withDate("garbage!"));
+    late.edit(2, "Later");
+    EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010306");
+}
+
+TEST(DailyReset, ABoardFileThatCannotBeOpenedEndsTheProgram) {
+    BoardFolder folder;
+    folder.put("board.dat");
+    ::chmod(folder.dir.path().c_str(), 0755);
+    ::chmod(folder.dir.file("staffx.dat").c_str(), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        Copy a(folder);
+        bool goOn = a.store.AllReset();
+        bool told =
+            a.dialogs.shown ==
+            std::vector<Shown>{{"warning",
+                                "Error in GetLastResetDate due to a locked file.\r"
+                                "The staff data file was not accessible. Please try again.\r\r"
+                                "If the problem persists, please see your VELMIR? Administrator."}};
+        bool logged =
+            a.logLines() == std::vector<std::string>{"Start AllReset", "Start GetLastResetDate",
+                                                     "Error in GetLastResetDate - "
+                                                     "Locked file"};
+        ::_exit(!goOn && told && logged && !a.store.ResetPending ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+} // namespace
+} // namespace velmir

@@ -1,0 +1,216 @@
+// Schedule files: when an item is due, how UpdateSchedules applies due items
+// and rewrites the file, and the editor's reading and writing.
+#include "board/schedule_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "board/store_fixture.h"
+
+namespace velmir {
+namespace {
+
+using testing::BoardFolder;
+using testing::Copy;
+
+TEST(ScheduleDue, Dates) {
+    FixedClock clock(LocalTime{2004, 3, 5, 0, 0, 0}); // the first minute of 5 March 2004
+    const struct {
+        const char* line;
+        bool due;
+    } cases[] = {
+        {"20040305   Today", true},
+        {"20040305", true},
+        {"20040304 > Yesterday", true},
+        {"19991231   Long ago, but before 2000", false},
+        {"20000101   The first day that counts", true},
+        {"20040306   Tomorrow", false},
+        {"20050101   Next year", false},
+        {"20040229   Leap day", true},
+        {"20030229   No such day", false},
+        {"20030431   31 April", false},
+        {"20040300   Day 00", false},
+        {"20040332   Day 32", false},
+        {"20041301   Month 13", false},
+        {"20040005   Month 00", false},
+        {"2004 305   A blank in the month", false},
+        {"2004O305   A letter O", false},
+        {"2004030", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScheduleDue(c.line, clock), c.due) << '"' << c.line << '"';
+}
+
+class Schedules : public ::testing::Test {
+  protected:
+    Schedules() { folder.put("board.dat"); }
+
+    void readAndApply() {
+        a.store.ReadStaffFile();
+        a.clearLog();
+        a.store.UpdateSchedules();
+    }
+    int writes() const { return a.count("WRITEDATA - START"); }
+
+    BoardFolder folder;
+    Copy a{folder};
+};
+
+TEST_F(Schedules, DueItemsAreAppliedInOrderAndTheRestIsKept) {
+    a.clock.time = LocalTime{2001, 3, 5, 8, 30, 0};
+    folder.dir.write("2.SCH", "20010304   Dentist\r\n"
+                              "20010305   Training all day\r\n"
+                              "20010312   Holiday\r\n");
+    readAndApply();
+
+    const StaffRecord bo = folder.slot(2);
+    EXPECT_EQ(bo.InOut, "OUT");
+    EXPECT_EQ(bo.Note, "Training all day");
+    EXPECT_EQ(int(bo.Lock), int(LockOff));
+    EXPECT_EQ(folder.text("2.SCH"), "20010312   Holiday\r\n");
+    EXPECT_EQ(writes(), 1);
+    EXPECT_EQ(a.logLines().front(), "Updating Schedules - Begin");
+    EXPECT_EQ(a.logLines()[1], "Updating Schedules for " + folder.dir.file("2.SCH"));
+    EXPECT_EQ(a.logLines().back(), "Updating Schedules - End");
+}
+
+TEST_F(Schedules, TheLockMarkerAndLockedRecords) {
+    // Slot 1 is locked and OUT, slots 2 and 3 unlocked.
+    folder.dir.write("1.SCH", "20010305   Locked stays locked\r\n");
+    folder.dir.write("2.SCH", "20010305 > Lock me\r\n");
+    folder.dir.write("3.sch", "20010305   Unlocked stays unlocked\r\n"); // any case
+    readAndApply();
+
+    const struct {
+        int slot;
+        const char* note;
+        std::uint8_t lock;
+    } want[] = {
+        {1, "Locked stays locked", LockOn},
+        {2, "Lock me", LockOn},
+        {3, "Unlocked stays unlocked", LockOff},
+    };
+    for (const auto& w : want) {
+        SCOPED_TRACE(w.slot);
+        EXPECT_EQ(folder.slot(w.slot).InOut, "OUT");
+        EXPECT_EQ(folder.slot(w.slot).Note, w.note);
+        EXPECT_EQ(int(folder.slot(w.slot).Lock), int(w.lock));
+    }
+    // Every file whose only line was due is gone.
+    EXPECT_FALSE(folder.dir.exists("1.SCH"));
+    EXPECT_FALSE(folder.dir.exists("2.SCH"));
+    EXPECT_FALSE(folder.dir.exists("3.sch"));
+    EXPECT_EQ(writes(), 1);
+}
+
+TEST_F(Schedules, ALockedInPersonGoesOutOnTheDay) {
+    std::string text = folder.text();
+    text.replace(text.find("|4IN|532|"), 9, "|4IN|5187|");
+    folder.dir.write("staffx.dat", text);
+    folder.dir.write("2.SCH", "20010305   Off sick\r\n");
+    readAndApply();
+    EXPECT_EQ(folder.slot(2).InOut, "OUT");
+    EXPECT_EQ(folder.slot(2).Note, "Off sick");
+    EXPECT_EQ(int(folder.slot(2).Lock), int(LockOn));
+}
+
+TEST_F(Schedules, AnItemThatIsNeverDueHoldsBackTheLaterOnes) {
+    const std::string held = "20011305   Month 13\r\n20010306   Later\r\n";
+    folder.dir.write("2.SCH", "20010301   Applied\r\n" + held);
+    folder.dir.write("3.SCH", "20010300   Day 00\r\n20010302   Held back\r\n");
+    readAndApply();
+    EXPECT_EQ(folder.slot(2).Note, "Applied");
+    EXPECT_EQ(folder.text("2.SCH"), held);
+    EXPECT_EQ(folder.slot(3).Note, "Dentist Back by 2:30"); // untouched
+    EXPECT_EQ(folder.text("3.SCH"), "20010300   Day 00\r\n20010302   Held back\r\n");
+}
+
+TEST_F(Schedules, NothingDueWritesNothing) {
+    folder.dir.write("2.SCH", "20010401   April\r\n");
+    folder.dir.write("3.SCH", ""); // empty: nothing to apply, and removed
+    a.store.ReadStaffFile();
+    const std::string before = folder.text();
+    a.clearLog();
+    a.store.UpdateSchedules();
+    EXPECT_EQ(writes(), 0);
+    EXPECT_EQ(folder.text(), before);
+    EXPECT_EQ(folder.text("2.SCH"), "20010401   April\r\n");
+    EXPECT_FALSE(folder.dir.exists("3.SCH"));
+}
+
+TEST_F(Schedules, NotesAreCutAndCleanedAndAnEmptyNoteIsABlank) {
+    const std::string longNote(80, 'n');
+    folder.dir.write("1.SCH", "20010305   Lunch |4 with |1 Ann\r\n");
+    folder.dir.write("2.SCH", "20010305   " + longNote + "\r\n");
+    folder.dir.write("3.SCH", "20010305   \r\n");
+    readAndApply();
+    EXPECT_EQ(folder.slot(1).Note, "Lunch \xa6"
+                                   "4 with \xa6"
+                                   "1 Ann");
+    EXPECT_EQ(folder.slot(1).Name, " Ann Lee");
+    EXPECT_EQ(folder.slot(2).Note, longNote.substr(0, 70));
+    EXPECT_EQ(folder.slot(3).Note, " ");
+}
+
+TEST_F(Schedules, AScheduleWinsOverTheMorningsReset) {
+    a.clock.time.day = 6; // the board was last reset on the 5th
+    folder.dir.write("3.SCH", "20010306   Conference\r\n");
+    ASSERT_TRUE(a.store.AllReset());
+    a.store.ReadStaffFile();
+    EXPECT_EQ(folder.slot(3).InOut, "IN"); // the reset
+    a.store.UpdateSchedules();
+    EXPECT_EQ(folder.slot(3).InOut, "OUT");
+    EXPECT_EQ(folder.slot(3).Note, "Conference");
+    EXPECT_EQ(folder.slot(2).InOut, "IN");
+    EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010306");
+}
+
+TEST_F(Schedules, ABusyBoardKeepsTheAppliedItemsPending) {
+    folder.dir.write("2.SCH", "20010305   Away\r\n");
+    a.store.ReadStaffFile();
+    {
+        FolderLock other(heldPath(folder.dir.file("staffx.lck")));
+        a.store.UpdateSchedules();
+    }
+    EXPECT_FALSE(folder.dir.exists("2.SCH"));
+    EXPECT_EQ(folder.slot(2).Note, " ");
+    EXPECT_TRUE(a.store.board.slot(2).Changed);
+    a.store.ReadStaffFile();
+    EXPECT_EQ(folder.slot(2).Note, "Away");
+}
+
+TEST(ScheduleEditorFiles, ReadWriteAndDelete) {
+    BoardFolder folder;
+    const std::string path = folder.held();
+    EXPECT_EQ(readScheduleFile(path, 4), std::vector<std::string>{});
+
+    // A new file gets the usual spelling; an existing one keeps its own.
+    ASSERT_TRUE(writeScheduleFile(path, 4, {"20010305   A", "20010306 > B"}));
+    EXPECT_EQ(folder.text("4.SCH"), "20010305   A\r\n20010306 > B\r\n");
+    folder.dir.write("5.sch", "20010305   old\n20010306   LF only");
+    EXPECT_EQ(readScheduleFile(path, 5),
+              (std::vector<std::string>{"20010305   old", "20010306   LF only"}));
+    ASSERT_TRUE(writeScheduleFile(path, 5, {"20010307   new"}));
+    EXPECT_EQ(folder.text("5.sch"), "20010307   new\r\n");
+    EXPECT_FALSE(folder.dir.exists("5.SCH"));
+
+    // At most 255 items, one line each.
+    std::vector<std::string> many(300, "20010305   x");
+    many[0] = "20010305   two\r\nlines";
+    ASSERT_TRUE(writeScheduleFile(path, 6, many));
+    auto back = readScheduleFile(path, 6);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), std::size_t(MaxScheduleItems));
+    EXPECT_EQ(back->front(), "20010305   two  lines");
+
+    // An empty list deletes the file, whatever its case; no file is fine.
+    EXPECT_TRUE(writeScheduleFile(path, 5, {}));
+    EXPECT_FALSE(folder.dir.exists("5.sch"));
+    EXPECT_TRUE(writeScheduleFile(path, 5, {}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.dir.path()), {}), 2);
+}
+
+} // namespace
+} // namespace velmir
