@@ -1,0 +1,127 @@
+#include "board/admin_working_copy.h"
+
+#include <optional>
+
+#include "board/board_codec.h"
+#include "board/board_store.h"
+#include "platform/paths.h"
+#include "platform/shared_file.h"
+#include "settings/debug_log.h"
+#include "settings/user_dialogs.h"
+
+namespace velmir {
+
+namespace {
+
+const char* const BackupErrorText = "The backup file \\staffx.bak has an error.\r\r"
+                                    "The main staff file cannot be restored";
+
+} // namespace
+
+AdminWorkingCopy AdminWorkingCopy::fromBoard(const Board& board) {
+    AdminWorkingCopy work;
+    for (int n = 1; n <= MaxStaff; ++n) {
+        work.slot(n) = board.slot(n);
+        work.slot(n).Changed = false;
+    }
+    work.FileTag = board.FileTag;
+    work.LastResetDate = board.LastResetDate;
+    work.NumRegText = std::to_string(board.NumReg);
+    return work;
+}
+
+std::string backupFileOf(const std::string& dataFolder) {
+    return dataFolder + "\\staffx.bak";
+}
+
+bool BackupBtnClick(const AdminWorkingCopy& work, const std::string& dataFolder,
+                    UserDialogs& dialogs, const DebugLog& log) {
+    if (!dialogs.confirm("Do you want make a copy the main staff file?\r\r"
+                         "This will over-write the previous backup file."))
+        return false;
+
+    // Every slot from its contents, free slots included; the backup's list
+    // version is always "1".
+    std::string content =
+        encodeHeader(work.FileTag, work.LastResetDate, "1", work.NumRegText) + "\r\n";
+    for (const StaffRecord& slot : work.slots) {
+        content += encodeSlot(slot, true);
+        content += "\r\n";
+    }
+
+    const std::string file = backupFileOf(dataFolder);
+    FolderLock lock(lockFileFor(file));
+    bool written = false;
+    if (lock.result() == LockResult::Unsupported)
+        log.trace("BACKUPDATA - File locking not supported here, going on unlocked");
+    if (lock.held() || lock.result() == LockResult::Unsupported)
+        written = atomicWriteFile(file, content);
+    if (!written) {
+        log.trace("Error in BACKUPDATA - Locked file");
+        dialogs.warning(
+            "Error while accessing the staff data due to the file being used by someone else.\r"
+            "The changes were not updated. Please try again.\r\r"
+            "If the problem persists, please see your VELMIR? Administrator.");
+        return false;
+    }
+    dialogs.information("The main staff file has been backed up.");
+    return true;
+}
+
+RestoreOutcome RestoreBtnClick(AdminWorkingCopy& work, const std::string& dataFolder,
+                               UserDialogs& dialogs, const DebugLog& log) {
+    RestoreOutcome outcome;
+    if (!dialogs.confirm("Do you want to restore the main staff file?\r\r"
+                         "This will over-write the current data with the previous backup copy."))
+        return outcome;
+
+    const std::string file = backupFileOf(dataFolder);
+    std::optional<std::string> content;
+    if (fileExists(file)) {
+        content = readWholeFile(file);
+        if (!content)
+            log.trace(" RESTORESTAFFFILE - Error - Locked file");
+    }
+    if (!content) {
+        dialogs.error("The backup file \\staffx.bak was not found.\r\r"
+                      "The main staff file cannot be restored");
+        return outcome;
+    }
+
+    log.trace(" RESTORESTAFFFILE - Reading in FileData");
+    log.trace(" RESTORESTAFFFILE - Reading in StaffData");
+    std::vector<std::string> lines = splitBoardLines(*content, 1 + MaxStaff);
+
+    log.trace(" RESTORESTAFFFILE - Breaking apart file data");
+    std::optional<HeaderFields> header = BreakApartFiledata(lines[0]);
+    if (!header) {
+        // The working copy stays as it was: blanking its number of names here
+        // would empty the board at the dialog's OK.
+        log.trace("RESTORESTAFFFILE - Error in BreakApartFiledata - Corrupt string");
+        dialogs.error(BackupErrorText);
+        return outcome;
+    }
+    work.NumRegText = header->NumRegText;
+
+    log.trace(" RESTORESTAFFFILE - Breaking apart Staff Data");
+    for (int n = 1; n <= MaxStaff; ++n) {
+        StaffRecord decoded = work.slot(n);
+        StrictDecode result = decodeStaffStrict(lines[static_cast<std::size_t>(n)], decoded);
+        if (result == StrictDecode::InvalidLock) {
+            log.trace(" RESTORESTAFFFILE - Error in locked value");
+            dialogs.error(BackupErrorText);
+            return outcome;
+        }
+        work.slot(n) = decoded; // a line lacking a marker gives a blank slot
+        outcome.replacedSlots.push_back(n);
+        if (result == StrictDecode::MissingMarker) {
+            log.trace(" RESTORESTAFFFILE - Error in breaking apart Staff Data");
+            break;
+        }
+    }
+    dialogs.information("The main staff file has been restored.");
+    outcome.restored = true;
+    return outcome;
+}
+
+} // namespace velmir
