@@ -100,7 +100,7 @@ void MainWindowLogic::applyNoteMakesOut(int n) {
 // ---- selection and status ---------------------------------------------------
 
 void MainWindowLogic::ListBox1Click(int row) {
-    if (row >= 0 && row + 1 <= store_->board.NumReg)
+    if (row >= 0 && row < store_->board.NumReg)
         store_->CurrentIndex = row + 1;
 }
 

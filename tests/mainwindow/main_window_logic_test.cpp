@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 
 #include "mainwindow/main_window_fixture.h"
@@ -640,11 +641,8 @@ TEST_F(MainWindowOpsTest, PopupMenuShowsPresetsLongerThanOneCharacter) {
 
 TEST_F(MainWindowOpsTest, ClickSelectsOnlyRecordsInUse) {
     const std::pair<int, int> cases[] = {// row clicked, CurrentIndex after (from 2)
-                                         {0, 1},
-                                         {3, 4},
-                                         {4, 2},
-                                         {MaxStaff - 1, 2},
-                                         {-1, 2}};
+                                         {0, 1},  {3, 4},      {4, 2}, {MaxStaff - 1, 2},
+                                         {-1, 2}, {INT_MAX, 2}};
     for (auto [row, expected] : cases) {
         logic.store().CurrentIndex = 2;
         logic.ListBox1Click(row);
