@@ -21,7 +21,8 @@ std::string fixture(const std::string& name) {
     return std::string(VELMIR_TEST_DATA) + "/board/" + name;
 }
 
-const std::string Usage = "usage: velmir-board show FOLDER | check FOLDER\n";
+// The usage line begins with these commands; later commands add to it.
+const std::string Usage = "usage: velmir-board show FOLDER | check FOLDER";
 
 struct ToolRun {
     int rc;
@@ -96,6 +97,10 @@ TEST(BoardTool, CommandsOnFixtureFolders) {
             EXPECT_EQ(r.err, "");
         else
             EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+        if (c.rc == ExitUsage) { // one line
+            EXPECT_EQ(r.err.rfind(Usage, 0), 0u);
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
+        }
     }
 }
 
