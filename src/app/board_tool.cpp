@@ -1,4 +1,5 @@
 #include "app/board_tool.h"
+#include "app/board_tool_set.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +26,8 @@ struct Command {
 const Command Commands[] = {
     {"show", "FOLDER", boardShow},
     {"check", "FOLDER", boardCheck},
+    {"set", "FOLDER WHO [--in|--out|--toggle] [--note TEXT] [--lock|--unlock] [--wait SECONDS]",
+     boardSet},
 };
 
 void printUsage(std::ostream& err) {

@@ -220,7 +220,9 @@ CycleResult BoardStore::runCycle(const std::string& requested, std::string_view 
         // shown, and there is nothing of this copy's to save.
         log_.trace(" UPDATEDATA - Nothing to write");
     } else {
+        cycleRead_ = file == settings_.staffFile ? &*content : nullptr;
         WriteData(settings_.staffFile);
+        cycleRead_ = nullptr;
     }
     return CycleResult::Ok;
 }
@@ -240,8 +242,14 @@ bool BoardStore::WriteData(const std::string& file) {
     }
 
     bool written = false;
-    if (lock == LockResult::Acquired || lock == LockResult::Unsupported)
-        written = atomicWriteFile(file, encodeBoard(board));
+    if (lock == LockResult::Acquired || lock == LockResult::Unsupported) {
+        std::string content = encodeBoard(board);
+        // Inside a cycle, a board file that already holds these very bytes
+        // is left alone.
+        const bool same = inCycle_ && cycleRead_ && file == settings_.staffFile &&
+                          *cycleRead_ == content;
+        written = same || atomicWriteFile(file, content);
+    }
     else if (!inCycle_ && lock == LockResult::Busy)
         lastBusy_ = true;
 

@@ -82,6 +82,9 @@ class BoardStore {
     // its own WriteData does not lock again.
     bool inCycle_ = false;
     LockResult cycleLock_ = LockResult::Failed;
+    // The bytes this cycle read from the board file: a write that would put
+    // back exactly these is not needed.
+    const std::string* cycleRead_ = nullptr;
     bool lastBusy_ = false;
     bool lastWriteOk_ = false;
 

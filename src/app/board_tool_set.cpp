@@ -1,0 +1,279 @@
+#include "app/board_tool_set.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <thread>
+
+#include "app/board_tool.h"
+#include "board/board_codec.h"
+#include "board/board_store.h"
+#include "board/board_view.h"
+#include "platform/clock.h"
+#include "platform/cp1252.h"
+#include "platform/paths.h"
+#include "settings/debug_log.h"
+#include "settings/local_settings.h"
+#include "settings/user_dialogs.h"
+
+namespace velmir {
+
+namespace {
+
+enum class Status { Keep, In, Out, Toggle };
+enum class LockChange { Keep, Lock, Unlock };
+
+struct SetRequest {
+    std::string folder;
+    std::string who;
+    Status status = Status::Keep;
+    std::optional<std::string> note; // Windows-1252, cleaned and cut
+    LockChange lock = LockChange::Keep;
+    double waitSeconds = 5;
+};
+
+// The tool's message boxes: held until the tool knows whether it gives up or
+// tries again, then printed to stderr. Questions are answered No.
+class ToolDialogs : public UserDialogs {
+  public:
+    void warning(const std::string& t) override { held_.push_back("warning: " + t); }
+    void error(const std::string& t) override { held_.push_back("error: " + t); }
+    void information(const std::string& t) override { held_.push_back(t); }
+    bool confirm(const std::string&) override { return false; }
+    bool warningYesNo(const std::string&) override { return false; }
+    void generalError(const std::string& t) override { held_.push_back("error: " + t); }
+
+    void clear() { held_.clear(); }
+    void print(std::ostream& err) {
+        for (const std::string& message : held_) {
+            std::string text = cp1252ToUtf8(message);
+            for (char& c : text)
+                if (c == '\r')
+                    c = '\n';
+            err << "velmir-board: " << text << '\n';
+        }
+        held_.clear();
+    }
+
+  private:
+    std::vector<std::string> held_;
+};
+
+std::optional<double> secondsOf(const std::string& text) {
+    if (text.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(value) || value < 0 || value > 24 * 3600)
+        return std::nullopt;
+    return value;
+}
+
+// The arguments after "set"; std::nullopt (with a message) when they are wrong.
+std::optional<SetRequest> parseSet(const std::vector<std::string>& args, std::ostream& err) {
+    SetRequest req;
+    std::vector<std::string> positional;
+    bool statusGiven = false, lockGiven = false, waitGiven = false;
+    auto fail = [&](const std::string& why) {
+        err << "velmir-board: set: " << why << '\n';
+        return std::nullopt;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--in" || a == "--out" || a == "--toggle") {
+            if (statusGiven)
+                return fail("give only one of --in, --out and --toggle");
+            statusGiven = true;
+            req.status = a == "--in" ? Status::In : a == "--out" ? Status::Out : Status::Toggle;
+        } else if (a == "--lock" || a == "--unlock") {
+            if (lockGiven)
+                return fail("give only one of --lock and --unlock");
+            lockGiven = true;
+            req.lock = a == "--lock" ? LockChange::Lock : LockChange::Unlock;
+        } else if (a == "--note") {
+            if (req.note)
+                return fail("--note given twice");
+            if (i + 1 >= args.size())
+                return fail("--note needs a text");
+            std::string note = sanitizeField(utf8ToCp1252(args[++i]), NoteLimit);
+            req.note = note.empty() ? " " : note; // a note with no content is one blank
+        } else if (a == "--wait") {
+            if (waitGiven)
+                return fail("--wait given twice");
+            waitGiven = true;
+            auto seconds = i + 1 < args.size() ? secondsOf(args[++i]) : std::nullopt;
+            if (!seconds)
+                return fail("--wait needs a number of seconds");
+            req.waitSeconds = *seconds;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return fail("unknown option " + a);
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() != 2 || positional[0].empty() || positional[1].empty())
+        return fail("give the board folder and the person");
+    req.folder = positional[0];
+    req.who = positional[1];
+    if (req.status == Status::Keep && !req.note && req.lock == LockChange::Keep)
+        return fail("nothing to change: give --in, --out, --toggle, --note, --lock or --unlock");
+    return req;
+}
+
+// The slot WHO names on the board: a slot number, or the one person whose
+// name (without its leading blank) is WHO. 0 with a message otherwise.
+int slotOf(const std::string& who, const Board& board, std::ostream& err) {
+    if (who.find_first_not_of("0123456789") == std::string::npos) {
+        int n = who.size() > 3 ? MaxStaff + 1 : std::stoi(who);
+        if (n < 1 || n > board.NumReg) {
+            err << "velmir-board: set: slot " << who << " is not in use (the board has "
+                << board.NumReg << " people)\n";
+            return 0;
+        }
+        return n;
+    }
+    const std::string name = " " + utf8ToCp1252(who);
+    std::vector<int> found;
+    for (int n = 1; n <= board.NumReg; ++n)
+        if (board.slot(n).Name == name)
+            found.push_back(n);
+    if (found.size() == 1)
+        return found[0];
+    if (found.empty()) {
+        err << "velmir-board: set: nobody called \"" << who << "\" is on the board\n";
+    } else {
+        err << "velmir-board: set: \"" << who << "\" is on the board more than once (slots";
+        for (int n : found)
+            err << ' ' << n;
+        err << "); give the slot number\n";
+    }
+    return 0;
+}
+
+// The window's operation whose name the cycle is given.
+const char* reasonOf(const SetRequest& req) {
+    if (req.lock != LockChange::Keep)
+        return "LockButtonClick";
+    if (req.note)
+        return "NotesDB";
+    return "ListBox1DblClick";
+}
+
+void apply(const SetRequest& req, StaffRecord& slot) {
+    if (req.lock == LockChange::Unlock)
+        slot.Lock = LockOff;
+    switch (req.status) {
+    case Status::Keep:
+        break;
+    case Status::In:
+        slot.InOut = "IN";
+        break;
+    case Status::Out:
+        slot.InOut = "OUT";
+        break;
+    case Status::Toggle:
+        slot.InOut = slot.InOut == "IN" ? "OUT" : "IN";
+        break;
+    }
+    if (req.note)
+        slot.Note = *req.note;
+    if (req.lock == LockChange::Lock)
+        slot.Lock = LockOn;
+    slot.Changed = true;
+}
+
+} // namespace
+
+int boardSet(const std::vector<std::string>& args, std::ostream&, std::ostream& err) {
+    std::optional<SetRequest> req = parseSet(args, err);
+    if (!req)
+        return ExitUsage;
+
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(req->folder, ec);
+    LocalSettings settings;
+    settings.StaffPath = heldPath(folder.lexically_normal().string());
+    while (settings.StaffPath.size() > 1 && settings.StaffPath.back() == '\\')
+        settings.StaffPath.pop_back();
+    settings.staffFile = settings.StaffPath + "\\staffx.dat";
+    settings.backupFile = settings.StaffPath + "\\staffx.bak";
+    if (ec || !fileExists(settings.staffFile)) {
+        err << "velmir-board: no board file " << (folder / "staffx.dat").string();
+        if (!ec && fileExists(settings.backupFile))
+            err << " (a backup exists: the desktop program restores it when it starts)";
+        err << '\n';
+        return ExitNoBoard;
+    }
+
+    ToolDialogs dialogs;
+    DebugLog log;
+    SystemClock clock;
+    SilentBoardView view;
+    BoardStore store(settings, dialogs, log, clock, view);
+
+    using Steady = std::chrono::steady_clock;
+    const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                              std::chrono::duration<double>(req->waitSeconds));
+    std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> pause(5, 20);
+    // After a busy cycle: sleep a little and try again, or give up.
+    auto tryAgain = [&] {
+        if (Steady::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+        return true;
+    };
+    auto giveUp = [&](CycleResult result) {
+        if (result == CycleResult::Locked && store.lastCycleBusy()) {
+            err << "velmir-board: the board stayed busy for " << req->waitSeconds
+                << " seconds; nothing was changed\n";
+            return ExitBusy;
+        }
+        dialogs.print(err);
+        return result == CycleResult::Corrupt ? ExitCorrupt : ExitUnwritable;
+    };
+
+    for (;;) {
+        // Read the board as the window does, through a cycle.
+        dialogs.clear();
+        CycleResult result = store.UpdateData(settings.staffFile, "ReadStaffFile");
+        if (result == CycleResult::Locked && store.lastCycleBusy() && tryAgain())
+            continue;
+        if (result != CycleResult::Ok)
+            return giveUp(result);
+
+        const int n = slotOf(req->who, store.board, err);
+        if (n == 0)
+            return ExitUsage;
+        StaffRecord& slot = store.board.slot(n);
+        // A locked record takes no change but --unlock, which comes first.
+        if (slot.Lock != LockOff && req->lock != LockChange::Unlock) {
+            err << "velmir-board: This record is locked. Give --unlock to unlock it.\n";
+            return ExitRecordLocked;
+        }
+        apply(*req, slot);
+
+        // The edit stays pending through busy cycles and goes out with the
+        // first one that gets the board.
+        const std::string listVersion = store.board.OldVerID;
+        do {
+            dialogs.clear();
+            result = store.UpdateData(settings.staffFile, reasonOf(*req));
+        } while (result == CycleResult::Locked && store.lastCycleBusy() && tryAgain());
+        if (result != CycleResult::Ok)
+            return giveUp(result);
+        if (store.board.OldVerID != listVersion)
+            continue; // the list was rewritten meanwhile: the edit was dropped, start again
+        if (!store.lastWriteOk()) {
+            dialogs.print(err);
+            return ExitUnwritable;
+        }
+        return ExitOk;
+    }
+}
+
+} // namespace velmir
