@@ -73,6 +73,25 @@ TEST(UpdateData, AnOrdinaryReadTracesEveryStepAndWritesTheWholeBoard) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.dir.path()), {}), 2);
 }
 
+ino_t inodeOf(const std::string& native) {
+    struct stat st {};
+    ::stat(native.c_str(), &st);
+    return st.st_ino;
+}
+
+TEST(UpdateData, ACycleThatChangesNothingLeavesTheFileAlone) {
+    BoardFolder folder;
+    folder.put("board.dat");
+    Copy a(folder);
+    a.store.ReadStaffFile(); // fills in the missing free lines
+    const ino_t written = inodeOf(folder.dir.file("staffx.dat"));
+    a.store.ReadStaffFile();
+    EXPECT_EQ(inodeOf(folder.dir.file("staffx.dat")), written);
+    EXPECT_EQ(a.count("WRITEDATA - END"), 2);
+    a.edit(2, "Changed");
+    EXPECT_NE(inodeOf(folder.dir.file("staffx.dat")), written);
+}
+
 TEST(UpdateData, TwoCopiesChangingDifferentSlotsKeepBothChanges) {
     BoardFolder folder;
     folder.put("board.dat");
