@@ -155,9 +155,12 @@ void TNoteDB::clearBackByText() {
         setNoteText(*cleared);
 }
 
-void TNoteDB::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    // The caret after the text, nothing selected.
+void TNoteDB::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    if (!visible)
+        return;
+    // On opening: the focus in the note box, the caret after the text and
+    // nothing selected (showing a dialog would otherwise select it all).
     NoteEditBox->setFocus(Qt::OtherFocusReason);
     NoteEditBox->deselect();
     NoteEditBox->setCursorPosition(static_cast<int>(NoteEditBox->text().size()));

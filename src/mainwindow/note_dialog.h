@@ -46,8 +46,7 @@ class TNoteDB : public QDialog {
     QPushButton* CancelBtn = nullptr;
     QPushButton* NoteDBHelpButton = nullptr;
 
-  protected:
-    void showEvent(QShowEvent* event) override;
+    void setVisible(bool visible) override;
 
   private:
     void stepBackBy(const char* direction);
