@@ -38,7 +38,7 @@ class TestOffice {
         dir.write("VELMIR.INI", "[Locations]\r\nStaffPath=" + dir.file("board") +
                                     "\r\n[Personal]\r\nBackByText=Back by\r\n"
                                     "DefaultStaffName= Ann Able\r\nStartNum=50\r\n"
-                                    "[Notes]\r\nNote1=Out to lunch\r\nNote2=In a meeting\r\n");
+                                    "[Notes]\r\nNote1=Out to lunch\r\nNote2=Tea & cake\r\n");
     }
 
     void writeBoard(const std::vector<std::string>& records) {

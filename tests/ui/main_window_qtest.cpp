@@ -151,6 +151,8 @@ void MainWindowTest::rightButtonPopsTheNoteMenuOnlyOverAPerson() {
     QCOMPARE(h.form.PopupItems[0]->text(), QString("Out to lunch"));
     QVERIFY(h.form.PopupItems[1]->isVisible());
     QVERIFY(!h.form.PopupItems[2]->isVisible());
+    // "&" is shown as itself, not taken as a shortcut mark.
+    QCOMPARE(h.form.PopupItems[1]->text(), QString("Tea && cake"));
 
     // Below the last person: the row is selected, no menu.
     QTest::mousePress(h.viewport(), Qt::RightButton, {}, h.rowPoint(6));
@@ -163,7 +165,7 @@ void MainWindowTest::rightButtonPopsTheNoteMenuOnlyOverAPerson() {
     QTRY_VERIFY(h.form.PopupMenu1->isVisible());
     h.form.PopupItems[1]->trigger();
     h.form.PopupMenu1->close();
-    QCOMPARE(h.office.slot(4).Note, std::string("In a meeting"));
+    QCOMPARE(h.office.slot(4).Note, std::string("Tea & cake"));
 }
 
 void MainWindowTest::buttonsReachTheOperations() {
