@@ -136,7 +136,8 @@ int slotOf(const std::string& who, const Board& board, std::ostream& err) {
         }
         return n;
     }
-    const std::string name = " " + utf8ToCp1252(who);
+    std::string name = " "; // stored names begin with a blank
+    name += utf8ToCp1252(who);
     std::vector<int> found;
     for (int n = 1; n <= board.NumReg; ++n)
         if (board.slot(n).Name == name)

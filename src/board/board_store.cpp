@@ -1,6 +1,7 @@
 #include "board/board_store.h"
 
 #include <optional>
+#include <utility>
 
 #include "board/board_codec.h"
 #include "board/board_view.h"
@@ -30,6 +31,9 @@ namespace {
 
 constexpr std::string_view RestoreReason = "RestoreStaffFile";
 constexpr long NoResetNumber = 19901230;
+const std::string BlankText = " ";
+const std::string InText = "IN";
+const std::string FirstVerID = "1"; // the list version of an empty board
 
 std::string shown(const std::string& held) {
     return nativePath(held).value_or(held);
@@ -169,21 +173,25 @@ CycleResult BoardStore::runCycle(const std::string& requested, std::string_view 
     log_.trace(" UPDATEDATA - Breaking apart Staff Data");
 
     // Decode into a scratch copy: a damaged file changes nothing in memory.
-    std::array<StaffRecord, MaxStaff> slots = board.slots;
+    // (The scratch board is kept between cycles so that its texts need no
+    // new memory each time.)
     int ownIndex = OwnIndex;
     int currentIndex = CurrentIndex;
     const bool matchOwn = hasNonBlank(settings_.DefaultStaffName);
     for (int n = 1; n <= MaxStaff; ++n) {
-        StaffRecord& slot = slots[static_cast<std::size_t>(n - 1)];
-        if (!slot.Changed || readAll) {
+        const StaffRecord& mine = board.slot(n);
+        StaffRecord& slot = scratch_[static_cast<std::size_t>(n - 1)];
+        if (mine.Changed && !readAll) {
+            slot = mine; // a local edit not yet written wins, whole
+        } else {
             if (!BreakApartStaffData(lines[static_cast<std::size_t>(n)], slot))
                 return corrupt(" UPDATEDATA ** ERROR in locked value");
             // Taken from the file: an edit made here is dropped with its mark,
             // so that it cannot come back at a later cycle.
             slot.Changed = false;
             if (ResetPending && slot.Lock == LockOff && n <= numReg) {
-                slot.Note = " ";
-                slot.InOut = "IN";
+                slot.Note = BlankText;
+                slot.InOut = InText;
                 slot.Changed = true;
             }
         }
@@ -194,7 +202,7 @@ CycleResult BoardStore::runCycle(const std::string& requested, std::string_view 
     }
 
     // The whole file has decoded: take it over.
-    board.slots = std::move(slots);
+    std::swap(board.slots, scratch_);
     board.FileTag = header->FileTag;
     board.NumReg = numReg;
     board.OldVerID = verId;
@@ -246,11 +254,10 @@ bool BoardStore::WriteData(const std::string& file) {
         std::string content = encodeBoard(board);
         // Inside a cycle, a board file that already holds these very bytes
         // is left alone.
-        const bool same = inCycle_ && cycleRead_ && file == settings_.staffFile &&
-                          *cycleRead_ == content;
+        const bool same =
+            inCycle_ && cycleRead_ && file == settings_.staffFile && *cycleRead_ == content;
         written = same || atomicWriteFile(file, content);
-    }
-    else if (!inCycle_ && lock == LockResult::Busy)
+    } else if (!inCycle_ && lock == LockResult::Busy)
         lastBusy_ = true;
 
     if (!written) {
@@ -290,7 +297,7 @@ void BoardStore::RestoreStaffFile() {
                    "files.");
     board.FileTag = adminFileTag;
     board.LastResetDate = NoResetDate;
-    board.OldVerID = "1";
+    board.OldVerID = FirstVerID;
     board.NumReg = 0;
     for (StaffRecord& slot : board.slots)
         slot = StaffRecord{};

@@ -82,6 +82,8 @@ class BoardStore {
     // its own WriteData does not lock again.
     bool inCycle_ = false;
     LockResult cycleLock_ = LockResult::Failed;
+    // The board being decoded by a cycle, taken over only when it is whole.
+    std::array<StaffRecord, MaxStaff> scratch_;
     // The bytes this cycle read from the board file: a write that would put
     // back exactly these is not needed.
     const std::string* cycleRead_ = nullptr;

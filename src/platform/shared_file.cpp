@@ -171,17 +171,21 @@ FolderLock::FolderLock(const std::string& lockFileHeldPath) {
     auto native = nativePath(lockFileHeldPath);
     if (!native)
         return;
-    // The first copy to create the lock file gives it the write permissions of
-    // the folder, so that whoever may replace the board file may also lock it.
-    fd_ = ::open(native->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd_ >= 0) {
-        struct stat folder {};
-        mode_t mode = 0644;
-        if (::stat(folderOf(*native).c_str(), &folder) == 0)
-            mode = (folder.st_mode & 0666) | 0600;
-        ::fchmod(fd_, mode);
-    } else if (errno == EEXIST) {
-        fd_ = ::open(native->c_str(), O_RDWR | O_CLOEXEC);
+    fd_ = ::open(native->c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0 && errno == ENOENT) {
+        // The first copy to create the lock file gives it the write
+        // permissions of the folder, so that whoever may replace the board
+        // file may also lock it.
+        fd_ = ::open(native->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            struct stat folder {};
+            mode_t mode = 0644;
+            if (::stat(folderOf(*native).c_str(), &folder) == 0)
+                mode = (folder.st_mode & 0666) | 0600;
+            ::fchmod(fd_, mode);
+        } else if (errno == EEXIST) {
+            fd_ = ::open(native->c_str(), O_RDWR | O_CLOEXEC); // made by another copy just now
+        }
     }
     if (fd_ < 0)
         return;

@@ -1,0 +1,135 @@
+// One read-merge-write cycle on a full board, against the floor: reading the
+// same bytes and writing them back with the same flush and rename, and
+// nothing else. The board folder is a fresh folder in $VELMIR_BENCH_DIR
+// (default: the system's temporary folder), so that the flushes reach the
+// storage being measured.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+#include "board/board_codec.h"
+#include "board/board_store.h"
+#include "board/board_view.h"
+#include "platform/clock.h"
+#include "platform/shared_file.h"
+#include "settings/debug_log.h"
+#include "settings/local_settings.h"
+#include "settings/user_dialogs.h"
+
+namespace {
+
+using namespace velmir;
+
+class QuietDialogs : public UserDialogs {
+  public:
+    void warning(const std::string&) override { ++messages; }
+    void error(const std::string&) override { ++messages; }
+    void information(const std::string&) override {}
+    bool confirm(const std::string&) override { return false; }
+    bool warningYesNo(const std::string&) override { return false; }
+    void generalError(const std::string&) override { ++messages; }
+    int messages = 0;
+};
+
+class BenchFolder {
+  public:
+    BenchFolder() {
+        const char* base = std::getenv("VELMIR_BENCH_DIR");
+        std::filesystem::path root =
+            base && *base ? std::filesystem::path(base) : std::filesystem::temp_directory_path();
+        std::string tmpl = (root / "velmir-bench-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data()))
+            throw std::runtime_error("mkdtemp failed in " + root.string());
+        path = tmpl;
+        // A full board: every slot in use, with typical texts.
+        std::string content =
+            encodeHeader("OFFICE", "20010305", "1", std::to_string(MaxStaff)) + "\r\n";
+        for (int n = 1; n <= MaxStaff; ++n) {
+            StaffRecord s{" Staff Member Number " + std::to_string(n),
+                          " 555-0" + std::to_string(100 + n),
+                          n % 3 ? "Out to lunch Back by 1:30" : " ", n % 3 ? "OUT" : "IN",
+                          n % 7 ? LockOff : LockOn};
+            content += encodeSlot(s, true) + "\r\n";
+        }
+        if (!atomicWriteFile(file(), content))
+            throw std::runtime_error("cannot write the board");
+    }
+    ~BenchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string file() const { return path + "/staffx.dat"; }
+    std::string path;
+};
+
+void BM_UpdateDataCycle(benchmark::State& state) {
+    BenchFolder folder;
+    LocalSettings settings;
+    settings.StaffPath = folder.path;
+    settings.staffFile = folder.file();
+    settings.backupFile = folder.path + "/staffx.bak";
+    settings.Col1Width = 20;
+    settings.Col2Width = 10;
+    settings.Col3Width = 70;
+    settings.DefaultStaffName = " Staff Member Number 42";
+    QuietDialogs dialogs;
+    DebugLog log;
+    FixedClock clock;
+    SilentBoardView view;
+    BoardStore store(settings, dialogs, log, clock, view);
+    store.ReadStaffFile();
+
+    int i = 0;
+    for (auto _ : state) {
+        // One user's edit: a changed note, so that every cycle writes.
+        StaffRecord& own = store.board.slot(42);
+        own.Note = (i++ & 1) ? "In a meeting" : "Out to lunch Back by 1:30";
+        own.Changed = true;
+        if (store.UpdateData(settings.staffFile, "NotesDB") != CycleResult::Ok ||
+            !store.lastWriteOk())
+            state.SkipWithError("the cycle failed");
+    }
+    if (dialogs.messages)
+        state.SkipWithError("the cycle showed a message");
+}
+
+// Reading the bytes and writing them back through a flushed temporary file
+// and a rename, with the folder flushed after: what any safe cycle must pay.
+void BM_ReadWriteFloor(benchmark::State& state) {
+    BenchFolder folder;
+    const std::string file = folder.file();
+    const std::string temp = folder.path + "/.staffx.dat.tmp";
+    std::string content;
+    int i = 0;
+    for (auto _ : state) {
+        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        content.clear();
+        char buffer[16384];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            content.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+        content[content.size() / 2] ^= static_cast<char>(i++ & 1); // a real change, as above
+
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        bool ok = fd >= 0 && ::write(fd, content.data(), content.size()) ==
+                                 static_cast<ssize_t>(content.size());
+        ok = ok && ::fsync(fd) == 0;
+        ::close(fd);
+        ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
+        int dir = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(dir);
+        ::close(dir);
+        if (!ok)
+            state.SkipWithError("the write failed");
+    }
+}
+
+BENCHMARK(BM_UpdateDataCycle)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadWriteFloor)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
