@@ -207,7 +207,8 @@ CycleResult BoardStore::runCycle(const std::string& requested, std::string_view 
     board.NumReg = numReg;
     board.OldVerID = verId;
     // The reset date never moves back: keep the later of the date held and
-    // the one in the file.
+    // the one in the file (a held text that is no date at all, such as the
+    // empty one of a copy that found no board at its start, takes the file's).
     std::string fileDate = lastResetDateOf(lines[0]);
     if (dateNumber(fileDate) > dateNumber(board.LastResetDate) ||
         (dateNumber(fileDate) == dateNumber(board.LastResetDate) &&
