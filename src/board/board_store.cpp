@@ -1,5 +1,6 @@
 #include "board/board_store.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -92,6 +93,27 @@ std::vector<std::string> BoardStore::allRows() const {
     for (int n = 1; n <= MaxStaff; ++n)
         rows.push_back(rowTextOf(n));
     return rows;
+}
+
+const std::vector<std::string>& BoardStore::currentRows() {
+    const int widths[3] = {settings_.Col1Width, settings_.Col2Width, settings_.Col3Width};
+    const bool sameWidths = std::equal(widths, widths + 3, rowWidths_);
+    rows_.resize(MaxStaff);
+    for (int n = 1; n <= MaxStaff; ++n) {
+        const auto i = static_cast<std::size_t>(n - 1);
+        const StaffRecord& slot = board.slot(n);
+        StaffRecord& source = rowSource_[i];
+        if (sameWidths && slot.Name == source.Name && slot.Phone == source.Phone &&
+            slot.Note == source.Note && slot.Lock == source.Lock && !rows_[i].empty())
+            continue;
+        rows_[i] = rowTextOf(n);
+        source.Name = slot.Name;
+        source.Phone = slot.Phone;
+        source.Note = slot.Note;
+        source.Lock = slot.Lock;
+    }
+    std::copy(widths, widths + 3, rowWidths_);
+    return rows_;
 }
 
 void BoardStore::ReadStaffFile() {
@@ -218,7 +240,7 @@ CycleResult BoardStore::runCycle(const std::string& requested, std::string_view 
     CurrentIndex = currentIndex;
     ResetPending = false;
 
-    view_.showRows(allRows());
+    view_.showRows(currentRows());
     view_.selectRow(CurrentIndex);
 
     bool pending = false;

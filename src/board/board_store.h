@@ -82,6 +82,13 @@ class BoardStore {
     // its own WriteData does not lock again.
     bool inCycle_ = false;
     LockResult cycleLock_ = LockResult::Failed;
+    // The rows of the list as last built, with what each was built from, so
+    // that a cycle rebuilds only the rows whose slot has changed.
+    const std::vector<std::string>& currentRows();
+    std::vector<std::string> rows_;
+    std::array<StaffRecord, MaxStaff> rowSource_;
+    int rowWidths_[3] = {-1, -1, -1};
+
     // The board being decoded by a cycle, taken over only when it is whole.
     std::array<StaffRecord, MaxStaff> scratch_;
     // The bytes this cycle read from the board file: a write that would put

@@ -139,8 +139,13 @@ bool atomicWriteFile(const std::string& heldPath, std::string_view content) {
         return false;
 
     bool ok = writeAll(fd, content);
-    if (ok && keepMode)
-        ::fchmod(fd, mode); // best effort: a file with other bits is still whole
+    if (ok && keepMode) {
+        // Best effort: a file with other bits is still whole. Most of the
+        // time the umask left the bits as they were, and nothing is changed.
+        struct stat made {};
+        if (::fstat(fd, &made) != 0 || (made.st_mode & 07777) != mode)
+            ::fchmod(fd, mode);
+    }
     if (ok)
         ok = ::fsync(fd) == 0;
     if (::close(fd) != 0)

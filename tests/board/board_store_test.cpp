@@ -106,6 +106,11 @@ TEST(UpdateData, TwoCopiesChangingDifferentSlotsKeepBothChanges) {
     EXPECT_EQ(folder.slot(2).Note, "Training");
     EXPECT_EQ(b.store.board.slot(1).Note, "Back at 3"); // taken from the file
     EXPECT_FALSE(b.store.board.slot(2).Changed);        // written
+    EXPECT_EQ(b.view.rows, b.store.allRows());          // both new rows on the list
+    b.settings.Col3Width = 5;
+    b.store.ReadStaffFile();
+    EXPECT_EQ(b.view.rows, b.store.allRows());
+    EXPECT_EQ(b.view.rows[1].size(), 20u + 10 + 1 + 5);
     EXPECT_EQ(a.count(" UPDATEDATA - Breaking apart Staff Data"), 2);
     EXPECT_EQ(a.count("BreakApartFiledata - Set ReadAllRecords and OldVerID"),
               1); // first read only
