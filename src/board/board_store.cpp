@@ -116,6 +116,49 @@ const std::vector<std::string>& BoardStore::currentRows() {
     return rows_;
 }
 
+bool BoardStore::decodeSlotLine(int n, const std::string& line, StaffRecord& slot) {
+    LineMemo& memo = lineMemo_[static_cast<std::size_t>(n - 1)];
+    if (!memo.valid || memo.line != line) {
+        StaffRecord decoded;
+        if (!BreakApartStaffData(line, decoded)) {
+            slot.Lock = decoded.Lock;
+            return false;
+        }
+        memo.line = line;
+        memo.record = std::move(decoded);
+        memo.canonical = encodeSlot(memo.record, true) == line;
+        memo.valid = true;
+    }
+    slot.Name = memo.record.Name;
+    slot.Phone = memo.record.Phone;
+    slot.Note = memo.record.Note;
+    slot.InOut = memo.record.InOut;
+    slot.Lock = memo.record.Lock;
+    return true;
+}
+
+// The board file as encodeBoard writes it, at the end of a cycle: a slot not
+// marked Changed holds what its line decoded to in this cycle, so a line
+// already in the written form is written again as it is.
+std::string BoardStore::encodeAfterCycle() const {
+    const int numReg = std::clamp(board.NumReg, 0, MaxStaff);
+    std::string out =
+        encodeHeader(board.FileTag, board.LastResetDate, board.OldVerID, std::to_string(numReg));
+    out += "\r\n";
+    for (int n = 1; n <= MaxStaff; ++n) {
+        const StaffRecord& slot = board.slot(n);
+        const LineMemo& memo = lineMemo_[static_cast<std::size_t>(n - 1)];
+        if (n > numReg)
+            out += FreeSlotLine;
+        else if (!slot.Changed && memo.canonical)
+            out += memo.line;
+        else
+            out += encodeSlot(slot, true);
+        out += "\r\n";
+    }
+    return out;
+}
+
 void BoardStore::ReadStaffFile() {
     log_.trace("Start ReadStaffFile");
     if (!fileExists(settings_.staffFile)) {
@@ -206,7 +249,7 @@ CycleResult BoardStore::runCycle(const std::string& requested, std::string_view 
         if (mine.Changed && !readAll) {
             slot = mine; // a local edit not yet written wins, whole
         } else {
-            if (!BreakApartStaffData(lines[static_cast<std::size_t>(n)], slot))
+            if (!decodeSlotLine(n, lines[static_cast<std::size_t>(n)], slot))
                 return corrupt(" UPDATEDATA ** ERROR in locked value");
             // Taken from the file: an edit made here is dropped with its mark,
             // so that it cannot come back at a later cycle.
@@ -274,7 +317,7 @@ bool BoardStore::WriteData(const std::string& file) {
 
     bool written = false;
     if (lock == LockResult::Acquired || lock == LockResult::Unsupported) {
-        std::string content = encodeBoard(board);
+        std::string content = inCycle_ ? encodeAfterCycle() : encodeBoard(board);
         // Inside a cycle, a board file that already holds these very bytes
         // is left alone.
         const bool same =

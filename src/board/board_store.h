@@ -91,6 +91,17 @@ class BoardStore {
 
     // The board being decoded by a cycle, taken over only when it is whole.
     std::array<StaffRecord, MaxStaff> scratch_;
+    // What each slot's line of the file last decoded to, so that a cycle
+    // decodes and encodes again only the lines that have changed.
+    struct LineMemo {
+        std::string line;
+        StaffRecord record;     // the line decoded
+        bool canonical = false; // the record encodes back to this very line
+        bool valid = false;
+    };
+    std::array<LineMemo, MaxStaff> lineMemo_;
+    bool decodeSlotLine(int n, const std::string& line, StaffRecord& slot);
+    std::string encodeAfterCycle() const;
     // The bytes this cycle read from the board file: a write that would put
     // back exactly these is not needed.
     const std::string* cycleRead_ = nullptr;

@@ -92,6 +92,31 @@ TEST(UpdateData, ACycleThatChangesNothingLeavesTheFileAlone) {
     EXPECT_NE(inodeOf(folder.dir.file("staffx.dat")), written);
 }
 
+TEST(UpdateData, TheFileIsAlwaysWrittenInItsOwnForm) {
+    BoardFolder folder;
+    std::string text = fixture("board.dat");
+    // Lines another program wrote: a reserved field with text, a missing
+    // field, LF line ends, and a name left in a free slot.
+    text.replace(text.find("|532|6 |7"), 9, "|532|6x|7");
+    text.replace(text.find("|4OUT|532|"), 10, "|532|");
+    text += "|1 Left Over|2 9|3 |4IN|532|6 |7 |8 |9\n";
+    for (char& c : text)
+        if (c == '\r')
+            c = ' ';
+    folder.dir.write("staffx.dat", text);
+    Copy a(folder), b(folder);
+    a.store.ReadStaffFile();
+    EXPECT_EQ(folder.text(), encodeBoard(a.store.board));
+    EXPECT_EQ(folder.lines()[2], "|1 Bo Chan|2 202|3 |4IN|532|6 |7 |8 |9");
+    a.edit(1, "Edited");
+    b.store.ReadStaffFile();
+    b.edit(3, "Also edited");
+    EXPECT_EQ(folder.text(), encodeBoard(b.store.board));
+    a.store.ReadStaffFile();
+    EXPECT_EQ(folder.text(), encodeBoard(a.store.board));
+    EXPECT_EQ(a.store.board.slot(3).Note, "Also edited");
+}
+
 TEST(UpdateData, TwoCopiesChangingDifferentSlotsKeepBothChanges) {
     BoardFolder folder;
     folder.put("board.dat");
