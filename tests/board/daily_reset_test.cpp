@@ -127,19 +127,23 @@ TEST(DailyReset, ABoardFileThatCannotBeOpenedEndsTheProgram) {
     if (pid == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(2);
-        Copy a(folder);
-        bool goOn = a.store.AllReset();
-        bool told =
-            a.dialogs.shown ==
-            std::vector<Shown>{{"warning",
-                                "Error in GetLastResetDate due to a locked file.\r"
+        bool passed = false;
+        { // the copy (and its log folder) goes before the child ends
+            Copy a(folder);
+            bool goOn = a.store.AllReset();
+            bool told =
+                a.dialogs.shown ==
+                std::vector<Shown>{
+                    {"warning", "Error in GetLastResetDate due to a locked file.\r"
                                 "The staff data file was not accessible. Please try again.\r\r"
                                 "If the problem persists, please see your VELMIR? Administrator."}};
-        bool logged =
-            a.logLines() == std::vector<std::string>{"Start AllReset", "Start GetLastResetDate",
-                                                     "Error in GetLastResetDate - "
-                                                     "Locked file"};
-        ::_exit(!goOn && told && logged && !a.store.ResetPending ? 0 : 1);
+            bool logged =
+                a.logLines() == std::vector<std::string>{"Start AllReset", "Start GetLastResetDate",
+                                                         "Error in GetLastResetDate - "
+                                                         "Locked file"};
+            passed = !goOn && told && logged && !a.store.ResetPending;
+        }
+        ::_exit(passed ? 0 : 1);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
