@@ -4,12 +4,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/paths.h"
+#include "platform/shared_file.h"
 
 namespace velmir {
 
@@ -83,104 +82,6 @@ std::string singleLine(std::string_view s) {
     return out;
 }
 
-bool readWholeFile(const std::string& native, std::string& out) {
-    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    out.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, buf, sizeof buf);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return false;
-        }
-        if (got == 0)
-            break;
-        out.append(buf, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return true;
-}
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t put = ::write(fd, data.data(), data.size());
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
-// Replaces the file at native with data so that a reader, or a crash at any
-// moment, finds either the old file or the new one, never part of one: the
-// data goes to a temporary file in the same folder, is flushed to disk, takes
-// the old file's permission bits and is renamed over the old file; then the
-// folder is flushed. A symbolic link is followed, so the file it names is
-// replaced and the link stays.
-bool replaceFileAtomically(const std::string& native, std::string_view data) {
-    std::string target = native;
-    struct stat lst {};
-    if (::lstat(native.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        char* real = ::realpath(native.c_str(), nullptr);
-        if (!real)
-            return false;
-        target = real;
-        std::free(real);
-    }
-    auto slash = target.rfind('/');
-    std::string dir =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-
-    struct stat old {};
-    bool hadOld = ::stat(target.c_str(), &old) == 0;
-
-    std::random_device rd;
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = dir + "/." + base + "." + std::to_string(::getpid()) + "." + std::to_string(rd());
-        // Mode 0666 lets the umask decide for a new file, as for any new file.
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-
-    bool ok = writeAll(fd, data);
-    if (ok && hadOld)
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    if (ok)
-        ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok)
-        ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
-}
-
 } // namespace
 
 ProfileFile ProfileFile::parse(std::string_view text) {
@@ -200,12 +101,13 @@ ProfileFile ProfileFile::parse(std::string_view text) {
 
 std::optional<ProfileFile> ProfileFile::load(const std::string& heldPath) {
     auto native = nativePath(heldPath);
-    if (!native)
+    struct stat st {};
+    if (!native || ::stat(native->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    std::string text;
-    if (!readWholeFile(*native, text))
+    std::optional<std::string> text = readWholeFile(heldPath);
+    if (!text)
         return std::nullopt;
-    return parse(text);
+    return parse(*text);
 }
 
 std::optional<std::string> ProfileFile::value(std::string_view section,
@@ -302,16 +204,16 @@ bool writeProfileString(const std::string& heldPath, std::string_view section, s
         // An existing file that cannot be read back whole, or that is read-only
         // (to us, or to everybody: even the superuser leaves it alone), is left
         // as it is.
-        std::string text;
+        std::optional<std::string> text;
         if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
-            ::access(native->c_str(), W_OK) != 0 || !readWholeFile(*native, text))
+            ::access(native->c_str(), W_OK) != 0 || !(text = readWholeFile(heldPath)))
             return false;
-        file = ProfileFile::parse(text);
+        file = ProfileFile::parse(*text);
     } else if (errno != ENOENT) {
         return false;
     }
     file.set(section, key, value);
-    return replaceFileAtomically(*native, file.text());
+    return atomicWriteFile(heldPath, file.text());
 }
 
 std::optional<long> parseProfileInt(std::string_view value) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -113,6 +114,16 @@ bool atomicWriteFile(const std::string& heldPath, std::string_view content) {
     auto native = nativePath(heldPath);
     if (!native || native->empty() || native->back() == '/')
         return false;
+    // A symbolic link is followed: the file it names is replaced and the link
+    // stays.
+    struct stat link {};
+    if (::lstat(native->c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* real = ::realpath(native->c_str(), nullptr);
+        if (!real)
+            return false;
+        native = std::string(real);
+        std::free(real);
+    }
 
     // The new file gets the old one's permission bits; a new file 0644 less
     // the umask.
