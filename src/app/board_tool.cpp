@@ -63,7 +63,10 @@ std::string withoutBlankField(std::string_view text) {
 }
 
 std::string quoted(std::string_view ansi) {
-    return "\"" + shown(ansi) + "\"";
+    std::string out = shown(ansi);
+    out.insert(out.begin(), '"');
+    out.push_back('"');
+    return out;
 }
 
 struct LoadedBoard {

@@ -161,8 +161,9 @@ bool BreakApartStaffData(std::string_view line, StaffRecord& slot) {
 
 StrictDecode decodeStaffStrict(std::string_view line, StaffRecord& slot) {
     if (firstMissingMarker(line) != 0) {
-        slot.Name = slot.Phone = slot.Note = slot.InOut = " ";
-        slot.Lock = LockOff;
+        const bool changed = slot.Changed;
+        slot = StaffRecord{}; // the stored fields of a free slot
+        slot.Changed = changed;
         return StrictDecode::MissingMarker;
     }
     RawRecord raw = rawRecord(line);
