@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 
 #include "platform/paths.h"
@@ -17,6 +18,12 @@ void DebugLog::write(std::string_view message) const {
     const bool start = message == "Start";
     const int flags = start ? (O_WRONLY | O_CREAT | O_TRUNC) : (O_WRONLY | O_APPEND);
     int fd = ::open(native->c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0 && start && errno == ENOENT) {
+        // The per-user settings folder may not exist yet on a new account.
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(*native).parent_path(), ec);
+        fd = ::open(native->c_str(), flags | O_CLOEXEC, 0666);
+    }
     if (fd < 0)
         return;
     // One write per line, so that lines of two copies writing at once do not

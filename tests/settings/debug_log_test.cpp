@@ -35,10 +35,18 @@ TEST(DebugLog, LineWithoutFileIsLost) {
     EXPECT_FALSE(dir.exists("velmir.dbg"));
 
     // Unreachable places lose the line silently.
-    DebugLog(true, heldPath(dir.file("no/folder/velmir.dbg"))).write("Start");
+    DebugLog(true, heldPath(dir.file("no/folder/velmir.dbg"))).write("  Reading INI file");
     DebugLog(true, "Q:\\WINDOWS\\velmir.dbg").write("Start");
     DebugLog().write("Start");
     EXPECT_FALSE(dir.exists("no"));
+}
+
+TEST(DebugLog, StartMakesTheMissingSettingsFolder) {
+    TempFolder dir;
+    const DebugLog log(true, heldPath(dir.file("new/velmir/velmir.dbg")));
+    log.write("Start");
+    log.write("Start ReadINIfile");
+    EXPECT_EQ(dir.read("new/velmir/velmir.dbg"), "Start\r\nStart ReadINIfile\r\n");
 }
 
 TEST(DebugLog, TraceWritesNothingWhenOff) {
