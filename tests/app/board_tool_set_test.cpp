@@ -13,12 +13,14 @@
 
 #include "app/board_tool.h"
 #include "board/store_fixture.h"
+#include "support/child_process.h"
 #include "platform/shared_file.h"
 
 namespace velmir {
 namespace {
 
 using testing::BoardFolder;
+using testing::exitCodeInChild;
 using testing::fixture;
 
 struct ToolRun {
@@ -163,20 +165,14 @@ TEST(BoardToolSet, AReadOnlyBoardFolderCannotBeChanged) {
     BoardFolder folder;
     folder.put("board.dat");
     ::chmod(folder.dir.path().c_str(), 0555);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(100);
+    int rc = exitCodeInChild([&] {
         std::ostringstream out, err;
-        int rc = boardSet({folder.dir.path(), "2", "--out"}, out, err);
+        int code = boardSet({folder.dir.path(), "2", "--out"}, out, err);
         bool told = err.str().find("Error while saving the staff data") != std::string::npos;
-        ::_exit(told ? rc : 101);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+        return told ? code : 101;
+    });
     ::chmod(folder.dir.path().c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), ExitUnwritable);
+    EXPECT_EQ(rc, ExitUnwritable);
     EXPECT_EQ(folder.text(), fixture("board.dat"));
 }
 

@@ -15,6 +15,7 @@
 
 #include "board/store_fixture.h"
 #include "platform/shared_file.h"
+#include "support/child_process.h"
 
 namespace velmir {
 namespace {
@@ -22,6 +23,7 @@ namespace {
 using testing::BoardFolder;
 using testing::Copy;
 using testing::fixture;
+using testing::passesInChild;
 using testing::Shown;
 
 // The stored fields and Changed marks of every slot, and the header values.
@@ -345,25 +347,11 @@ TEST(UpdateData, WithoutFileLockingTheCycleGoesOnAndSaysSo) {
     EXPECT_TRUE(a.dialogs.shown.empty());
 }
 
-// Runs body as an unprivileged user in a child process (permissions do not
-// bind root) and returns its result.
-bool asOtherUser(const std::function<bool()>& body) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(2);
-        ::_exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(UpdateData, AReadOnlyBoardFolderIsShownButEditsFailAndStayPending) {
     BoardFolder folder;
     folder.put("board.dat");
     ::chmod(folder.dir.path().c_str(), 0555);
-    bool ok = asOtherUser([&] {
+    bool ok = passesInChild([&] {
         Copy a(folder, " Ann Lee");
         a.store.ReadStaffFile(); // no lock file can be made: read without it
         bool sawBoard = a.dialogs.shown.empty() && a.store.board.NumReg == 3 &&

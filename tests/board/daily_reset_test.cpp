@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "board/store_fixture.h"
+#include "support/child_process.h"
 
 namespace velmir {
 namespace {
@@ -14,6 +15,7 @@ namespace {
 using testing::BoardFolder;
 using testing::Copy;
 using testing::fixture;
+using testing::passesInChild;
 using testing::Shown;
 
 std::string withDate(const std::string& date) {
@@ -123,31 +125,22 @@ TEST(DailyReset, ABoardFileThatCannotBeOpenedEndsTheProgram) {
     folder.put("board.dat");
     ::chmod(folder.dir.path().c_str(), 0755);
     ::chmod(folder.dir.file("staffx.dat").c_str(), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(2);
-        bool passed = false;
-        { // the copy (and its log folder) goes before the child ends
-            Copy a(folder);
-            bool goOn = a.store.AllReset();
-            bool told =
-                a.dialogs.shown ==
-                std::vector<Shown>{
-                    {"warning", "Error in GetLastResetDate due to a locked file.\r"
+    EXPECT_TRUE(passesInChild([&] {
+        // the copy (and its log folder) goes before the child ends
+        Copy a(folder);
+        bool goOn = a.store.AllReset();
+        bool told =
+            a.dialogs.shown ==
+            std::vector<Shown>{{"warning",
+                                "Error in GetLastResetDate due to a locked file.\r"
                                 "The staff data file was not accessible. Please try again.\r\r"
                                 "If the problem persists, please see your VELMIR? Administrator."}};
-            bool logged =
-                a.logLines() == std::vector<std::string>{"Start AllReset", "Start GetLastResetDate",
-                                                         "Error in GetLastResetDate - "
-                                                         "Locked file"};
-            passed = !goOn && told && logged && !a.store.ResetPending;
-        }
-        ::_exit(passed ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        bool logged =
+            a.logLines() == std::vector<std::string>{"Start AllReset", "Start GetLastResetDate",
+                                                     "Error in GetLastResetDate - "
+                                                     "Locked file"};
+        return !goOn && told && logged && !a.store.ResetPending;
+    }));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "mainwindow/main_window_fixture.h"
+#include "support/child_process.h"
 
 namespace velmir::testing {
 namespace {
@@ -152,18 +153,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartupTest, UnreadableBoardFileEndsTheProgram) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind the superuser";
     writeOffice();
     std::filesystem::permissions(boardFile(), std::filesystem::perms::none);
+    std::filesystem::permissions(logFile.substr(0, logFile.rfind('/')),
+                                 std::filesystem::perms::all);
 
-    EXPECT_FALSE(logic.FormCreate({iniFolder, "d"}, "", heldPath(logFile)));
-    EXPECT_TRUE(logic.aborted());
-    const std::vector<std::string> lines = logLines();
-    EXPECT_NE(indexOf(lines, "Error in GetLastResetDate - Locked file"), -1);
-    EXPECT_EQ(indexOf(lines, "Start ReadStaffFile"), -1);
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].kind, "warning");
+    EXPECT_TRUE(passesInChild([&] {
+        bool ended = !logic.FormCreate({iniFolder, "d"}, "", heldPath(logFile));
+        const std::vector<std::string> lines = logLines();
+        return ended && logic.aborted() &&
+               indexOf(lines, "Error in GetLastResetDate - Locked file") != -1 &&
+               indexOf(lines, "Start ReadStaffFile") == -1 && dialogs.shown.size() == 1 &&
+               dialogs.shown[0].kind == "warning";
+    }));
 }
 
 } // namespace

@@ -14,11 +14,13 @@
 #include <unistd.h>
 
 #include "platform/paths.h"
+#include "support/child_process.h"
 #include "support/temp_folder.h"
 
 namespace velmir {
 namespace {
 
+using testing::passesInChild;
 using testing::TempFolder;
 namespace fs = std::filesystem;
 
@@ -36,20 +38,6 @@ std::vector<std::string> entriesOf(const std::string& folder) {
         out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
-}
-
-// Runs check in a child process (as an unprivileged user when the tests run
-// as root, so that permissions apply) and returns whether it passed.
-bool inChild(const std::function<bool()>& check, bool dropPrivileges) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (dropPrivileges && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(2);
-        ::_exit(check() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST(SharedFile, ReadWholeFile) {
@@ -96,7 +84,7 @@ TEST(SharedFile, WriteThatFailsHalfWayKeepsTheOldFileAndRemovesItsTemporaryFile)
     dir.write("staffx.dat", "old board");
     const std::string held = heldPath(dir.file("staffx.dat"));
     // A file size limit makes the write fail part way through.
-    bool failed = inChild(
+    bool failed = passesInChild(
         [&] {
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit limit{4096, 4096};
@@ -117,7 +105,7 @@ TEST(SharedFile, ReadOnlyFolderCanBeReadButNotWrittenOrLocked) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(board.c_str(), 0555), 0);
 
-    bool asExpected = inChild(
+    bool asExpected = passesInChild(
         [&] {
             FolderLock lock(heldPath(board + "/staffx.lck"));
             return readWholeFile(heldPath(board + "/staffx.dat")) == std::string("board") &&
