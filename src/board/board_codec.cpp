@@ -35,6 +35,12 @@ RawRecord rawRecord(std::string_view line) {
     for (int k = 1; k <= 4; ++k)
         raw.fields[k - 1] = markerField(line, k);
     raw.lock = markerField(line, 5);
+    // Both lock markers present but in the wrong order: the lock text is
+    // garbled, which makes the file corrupt rather than silently unlocking
+    // the record.
+    if (!raw.lock && markerPos(line, 5) != std::string_view::npos &&
+        markerPos(line, 6) != std::string_view::npos)
+        raw.lock = std::string_view{};
     return raw;
 }
 

@@ -6,13 +6,13 @@ namespace velmir {
 
 namespace {
 
-constexpr char32_t NoChar = 0xFFFD;
-
-// Code points of the bytes 0x80..0x9F; NoChar where the byte has none.
-constexpr char32_t High[32] = {0x20AC, NoChar, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                               0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, NoChar, 0x017D, NoChar,
-                               NoChar, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                               0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, NoChar, 0x017E, 0x0178};
+// Code points of the bytes 0x80..0x9F. The five bytes without a character
+// map to the control code of the same number, so that every stored byte
+// survives a trip to the screen and back.
+constexpr char32_t High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                               0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                               0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                               0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -32,7 +32,7 @@ char toAnsi(char32_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return static_cast<char>(c);
     for (int i = 0; i < 32; ++i)
-        if (High[i] == c && c != NoChar)
+        if (High[i] == c)
             return static_cast<char>(0x80 + i);
     return '?';
 }

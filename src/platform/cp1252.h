@@ -7,8 +7,9 @@
 
 namespace velmir {
 
-// Windows-1252 bytes to UTF-8. Bytes with no character (0x81, 0x8D, 0x8F,
-// 0x90, 0x9D) map to U+FFFD.
+// Windows-1252 bytes to UTF-8. The bytes with no character (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D) map to the control codes U+0081 and so on, and back, so
+// that every byte survives the round trip.
 std::string cp1252ToUtf8(std::string_view ansi);
 
 // UTF-8 to Windows-1252. A character Windows-1252 cannot hold, and a

@@ -14,7 +14,6 @@ namespace velmir {
 
 namespace {
 
-constexpr std::size_t MaxLine = 255;
 constexpr std::size_t MaxValue = 255;
 
 bool isBlank(char c) {
@@ -42,8 +41,8 @@ bool equalNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// What one line of the file is, read as the reader sees it: only its first
-// 255 characters count.
+// What one line of the file is. Values are held to 255 characters by the
+// getters; the key and "=" do not count against that.
 struct Line {
     enum Kind { Other, Section, Key } kind = Other;
     std::string_view name;  // section name or key
@@ -51,7 +50,7 @@ struct Line {
 };
 
 Line classify(std::string_view raw) {
-    std::string_view t = trim(raw.substr(0, MaxLine));
+    std::string_view t = trim(raw);
     Line line;
     if (t.empty())
         return line;
@@ -121,7 +120,7 @@ std::optional<std::string> ProfileFile::value(std::string_view section,
                 return std::nullopt;
             inSection = equalNoCase(line.name, section);
         } else if (inSection && line.kind == Line::Key && equalNoCase(line.name, key)) {
-            return std::string(line.value);
+            return std::string(line.value.substr(0, MaxValue));
         }
     }
     return std::nullopt;
@@ -130,10 +129,7 @@ std::optional<std::string> ProfileFile::value(std::string_view section,
 std::string ProfileFile::getString(std::string_view section, std::string_view key,
                                    std::string_view def) const {
     auto v = value(section, key);
-    std::string out = v ? std::move(*v) : std::string(def);
-    if (out.size() > MaxValue)
-        out.resize(MaxValue);
-    return out;
+    return v ? std::move(*v) : std::string(def.substr(0, MaxValue));
 }
 
 long ProfileFile::getInt(std::string_view section, std::string_view key, long def) const {

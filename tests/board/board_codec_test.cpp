@@ -148,8 +148,9 @@ TEST(BoardCodec, LenientRecordDecoding) {
         {"found but empty", "|1|2|3|4|532|6|7|8|9", record("", "", "", "", LockOff), true},
         {"|3 before |2", "|1 Ann|3note|2 201|4IN|5187|6 |7 |8 |9",
          record(" Ann|3note", " ", "note|2 201", "IN", LockOn), true},
-        {"|6 before |5", "|1 Ann|2 201|3 |4IN|6 |5187|7 |8 |9",
-         record(" Ann", " 201", " ", "IN|6 ", LockOff), true},
+        {"|6 before |5: garbled lock, never silently unlocked",
+         "|1 Ann|2 201|3 |4IN|6 |5187|7 |8 |9", record(" Ann", " 201", " ", "IN|6 ", LockInvalid),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

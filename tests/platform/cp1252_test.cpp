@@ -14,8 +14,8 @@ TEST(Cp1252, ToUtf8) {
         {"\x80", "\xE2\x82\xAC"}, // euro sign
         {"\xBB", "\xC2\xBB"},     // the lock mark
         {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},
-        {"\x9F", "\xC5\xB8"},                     // Y with diaeresis
-        {"\x81\x8D", "\xEF\xBF\xBD\xEF\xBF\xBD"}, // bytes with no character
+        {"\x9F", "\xC5\xB8"},             // Y with diaeresis
+        {"\x81\x8D", "\xC2\x81\xC2\x8D"}, // bytes with no character: control codes
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };
     for (const auto& c : cases)
@@ -33,7 +33,8 @@ TEST(Cp1252, FromUtf8UnknownOrBrokenBecomesQuestionMark) {
         {"\xC3\xBF", "\xFF"},
         {"\xE4\xB8\xAD", "?"},       // a character cp1252 lacks
         {"\xF0\x9F\x98\x80!", "?!"}, // outside the BMP
-        {"\xC2\x81", "?"},           // U+0081 has no byte
+        {"\xC2\x81", "\x81"},        // the control code stands for the byte
+        {"\xC2\x85", "?"},           // other control codes have no byte
         {"\xEF\xBF\xBD", "?"},
         {"\x80x", "?x"},              // stray continuation byte
         {"ab\xE2\x82", "ab?"},        // cut short at the end
@@ -47,10 +48,8 @@ TEST(Cp1252, FromUtf8UnknownOrBrokenBecomesQuestionMark) {
         EXPECT_EQ(utf8ToCp1252(c.utf8), c.ansi) << c.utf8;
 }
 
-TEST(Cp1252, EveryCharacterRoundTrips) {
+TEST(Cp1252, EveryByteRoundTrips) {
     for (int b = 0; b < 256; ++b) {
-        if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
-            continue;
         std::string one(1, static_cast<char>(b));
         EXPECT_EQ(utf8ToCp1252(cp1252ToUtf8(one)), one) << b;
     }

@@ -44,8 +44,8 @@ TEST(ProfileFile, LooksUpValues) {
         {"Personal", "BackByText", "Back by"},
         {"Personal", "Empty", ""},
         {"Personal", "Inner", "a=b"},
-        {"Personal", "Long", std::string(250, 'n')}, // the line is read to 255
-        {"Personal", "Hidden", std::nullopt},        // its "=" lies past 255
+        {"Personal", "Long", std::string(255, 'n')}, // values are held to 255
+        {"Personal", "Hidden", "1"},                 // however far the key is indented
         {"Personal", "Second", std::nullopt},        // the first section counts
         {"Notes", "Note1", "Out to lunch"},
         {"Notes", "Note2", std::nullopt},
