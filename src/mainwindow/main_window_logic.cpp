@@ -61,10 +61,17 @@ bool MainWindowLogic::ownRecord(int n) const {
     return store_->board.slot(n).Name == settings_.DefaultStaffName;
 }
 
-bool MainWindowLogic::confirmChange(int n, const std::string& opening) {
+bool MainWindowLogic::confirmChange(int n, const std::string& opening, bool mustBeUnlocked) {
     if (ownRecord(n) || !admin_.ConfirmChanges)
         return true;
-    return dialogs_.confirm(opening + store_->board.slot(n).Name + "?");
+    const std::string name = store_->board.slot(n).Name;
+    return dialogs_.confirm(opening + name + "?") && stillHolds(n, name, mustBeUnlocked);
+}
+
+bool MainWindowLogic::stillHolds(int n, const std::string& name, bool mustBeUnlocked) {
+    if (!store_->recordInUse(n) || store_->board.slot(n).Name != name)
+        return false;
+    return !mustBeUnlocked || lockGuard(n);
 }
 
 bool MainWindowLogic::lockGuard(int n) {
@@ -145,7 +152,7 @@ void MainWindowLogic::clearNote() {
 void MainWindowLogic::LockButtonClick() {
     log_.trace("LOCK button clicked.");
     int n = selectedRecord();
-    if (n == 0 || !confirmChange(n, LockOpening))
+    if (n == 0 || !confirmChange(n, LockOpening, /*mustBeUnlocked=*/false))
         return;
 
     StaffRecord& r = store_->board.slot(n);
@@ -208,6 +215,7 @@ void MainWindowLogic::NotesDB(int key) {
         return;
 
     NoteDialogRequest request;
+    const std::string name = store_->board.slot(n).Name;
     const std::string& note = store_->board.slot(n).Note;
     if (isNoteKey(key))
         request.initialText = std::string(1, static_cast<char>(key));
@@ -224,9 +232,7 @@ void MainWindowLogic::NotesDB(int key) {
     // The board may have been re-read while the dialog was open (a restore from
     // the taskbar): the note goes to the record it was typed for, and only while
     // that record is still in use and unlocked.
-    if (!store_->recordInUse(n) || !lockGuard(n))
-        return;
-    if (!confirmChange(n, NoteOpening))
+    if (!stillHolds(n, name, true) || !confirmChange(n, NoteOpening))
         return;
 
     setNote(n, *text);

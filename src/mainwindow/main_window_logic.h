@@ -89,7 +89,15 @@ class MainWindowLogic {
 
   private:
     bool ownRecord(int n) const;
-    bool confirmChange(int n, const std::string& opening);
+    // Asks before a change to someone else's record, when the office wants
+    // it, and answers whether the change to slot n may go ahead. While a box
+    // or dialog is open the board can be re-read (a restore from the
+    // taskbar), so afterwards slot n must still hold the record asked about
+    // (see stillHolds).
+    bool confirmChange(int n, const std::string& opening, bool mustBeUnlocked = true);
+    // True while slot n is in use and holds name, and, when mustBeUnlocked,
+    // is unlocked (otherwise the lock warning is shown).
+    bool stillHolds(int n, const std::string& name, bool mustBeUnlocked);
     // True when the record may be edited; otherwise shows the lock warning.
     bool lockGuard(int n);
     void finish(int n, const char* reason);

@@ -609,6 +609,104 @@ TEST_F(MainWindowOpsTest, NoteDialogResultFollowsTheBoardAsItIsWhenItCloses) {
     logic.NotesButtonClick();
     EXPECT_EQ(slot(4).Note, "Dentist");
     EXPECT_EQ(boardText(), fileBefore);
+
+    // Another copy has put someone else into the slot.
+    logic.store().board.NumReg = 4;
+    select(4);
+    noteDialog.answers.push_back("Upstairs");
+    noteDialog.whileOpen = [&] {
+        std::vector<std::string> board = OfficeBoard;
+        board[4] = "|1 Bob|2 204|3Dentist|4OUT|532|6 |7 |8 |9";
+        std::ofstream(boardFile(), std::ios::binary) << boardFileText(board);
+        logic.ReadStaffFile();
+    };
+    logic.NotesButtonClick();
+    EXPECT_EQ(fileSlot(4).Name, " Bob");
+    EXPECT_EQ(fileSlot(4).Note, "Dentist");
+}
+
+// A message box runs its own event loop, in which the board can be re-read
+// too: a change confirmed with Yes goes to the record it was asked about, only
+// while that record is still in use in its slot and, except for the lock
+// itself, unlocked.
+TEST_F(MainWindowOpsTest, ConfirmedChangeFollowsTheBoardAsItIsAfterTheQuestion) {
+    struct Op {
+        const char* name;
+        std::function<void()> act; // on Ann's record (slot 4), selected
+        std::function<bool(const StaffRecord& reread, const StaffRecord& now)> applied;
+        bool isLock = false;
+    };
+    const Op ops[] = {
+        {"double-click", [&] { logic.ListBox1DblClick(3); },
+         [](const StaffRecord&, const StaffRecord& r) { return r.InOut == "IN"; }},
+        {"Delete",
+         [&] {
+             logic.ListBox1KeyDown({KeyDelete, false});
+         },
+         [](const StaffRecord&, const StaffRecord& r) { return r.Note == " "; }},
+        {"Lock", [&] { logic.LockButtonClick(); },
+         [](const StaffRecord& before, const StaffRecord& r) { return r.Lock != before.Lock; },
+         true},
+        {"note menu", [&] { logic.PopupNoteClick(0); },
+         [](const StaffRecord&, const StaffRecord& r) { return r.Note == "Out to lunch"; }},
+        {"note dialog",
+         [&] {
+             noteDialog.answers.push_back("Upstairs");
+             logic.NotesButtonClick();
+         },
+         [](const StaffRecord&, const StaffRecord& r) { return r.Note == "Upstairs"; }},
+    };
+    struct Change {
+        const char* name;
+        std::vector<std::string> board; // what the re-read finds
+        bool sameRecord;
+        bool locked;
+    };
+    std::vector<std::string> otherPerson = OfficeBoard, removed = OfficeBoard, locked = OfficeBoard;
+    otherPerson[4] = "|1 Bob|2 204|3Dentist|4OUT|532|6 |7 |8 |9";
+    removed[0] = "|1|220010305|31|43|5 |6 |7 |8 |9";
+    removed.pop_back();
+    locked[4] = "|1 Ann|2 204|3Dentist|4OUT|5187|6 |7 |8 |9";
+    const Change changes[] = {
+        {"nothing changed", OfficeBoard, true, false},
+        {"another person in the slot", otherPerson, false, false},
+        {"record removed", removed, false, false},
+        {"record locked", locked, true, true},
+    };
+    logic.admin().ConfirmChanges = true;
+    dialogs.defaultAnswer = true;
+    for (const Op& op : ops) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(op.name) + ", " + change.name);
+            std::ofstream(boardFile(), std::ios::binary) << boardFileText(OfficeBoard);
+            logic.ReadStaffFile();
+            select(4);
+            dialogs.shown.clear();
+            std::string fileAfterReread;
+            StaffRecord reread;
+            dialogs.whileAsking = [&] {
+                std::ofstream(boardFile(), std::ios::binary) << boardFileText(change.board);
+                logic.ReadStaffFile();
+                fileAfterReread = boardText();
+                reread = slot(4);
+            };
+
+            op.act();
+
+            ASSERT_TRUE(anyShown(dialogs, "confirm"));
+            const bool applies = change.sameRecord && (!change.locked || op.isLock);
+            EXPECT_EQ(wasShown(dialogs, "warning", LockedWarning),
+                      change.sameRecord && change.locked && !op.isLock);
+            if (applies) {
+                EXPECT_TRUE(op.applied(reread, fileSlot(4)));
+            } else {
+                EXPECT_EQ(boardText(), fileAfterReread);
+                EXPECT_TRUE(slot(4).sameStoredFields(reread));
+                EXPECT_FALSE(slot(4).Changed);
+            }
+            EXPECT_EQ(fileSlot(1).Note, "Out to lunch"); // the selection moved there: untouched
+        }
+    }
 }
 
 // ---- the note menu --------------------------------------------------------------

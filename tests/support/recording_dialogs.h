@@ -1,7 +1,10 @@
 #pragma once
 // A UserDialogs that records every box and answers every question from a
-// script (default: No), so no test ever blocks on a dialog.
+// script (default: No), so no test ever blocks on a dialog. whileAsking, when
+// set, runs while a question is "open", as events handled by a message box's
+// loop would.
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@ class RecordingDialogs : public UserDialogs {
     std::vector<Shown> shown;
     std::deque<bool> answers; // next answers to questions; empty means No
     bool defaultAnswer = false;
+    std::function<void()> whileAsking;
 
     void warning(const std::string& t) override { shown.push_back({"warning", t}); }
     void error(const std::string& t) override { shown.push_back({"error", t}); }
@@ -39,6 +43,8 @@ class RecordingDialogs : public UserDialogs {
   private:
     bool ask(const char* kind, const std::string& t) {
         shown.push_back({kind, t});
+        if (whileAsking)
+            whileAsking();
         if (answers.empty())
             return defaultAnswer;
         bool a = answers.front();
