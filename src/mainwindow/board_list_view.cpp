@@ -147,6 +147,18 @@ void BoardList::selectRowQuietly(int row) {
     quiet_ = wasQuiet;
 }
 
+void BoardList::setHeldRow(std::function<int()> heldRow) {
+    heldRow_ = std::move(heldRow);
+}
+
+void BoardList::keepHeldRow() {
+    if (!heldRow_)
+        return;
+    const int held = heldRow_();
+    if (held != currentRow() || held != selectedRow())
+        selectRowQuietly(held);
+}
+
 int BoardList::selectedRow() const {
     const auto sel = selectedIndexes();
     return sel.isEmpty() ? -1 : sel.first().row();
@@ -228,6 +240,7 @@ void BoardList::keyPressEvent(QKeyEvent* event) {
     case ListKeyKind::Navigate: {
         QKeyEvent plain(event->type(), event->key(), Qt::NoModifier, event->text());
         QListWidget::keyPressEvent(&plain);
+        keepHeldRow();
         return;
     }
     case ListKeyKind::Ignore:
@@ -252,6 +265,14 @@ void BoardList::mousePressEvent(QMouseEvent* event) {
     // A click on the row that is already selected still counts as a click.
     if (under >= 0 && currentRow() == before)
         Q_EMIT rowClicked(under);
+    keepHeldRow();
+}
+
+void BoardList::mouseMoveEvent(QMouseEvent* event) {
+    // Dragging with the button down moves the highlight as clicks do.
+    QListWidget::mouseMoveEvent(event);
+    if (event->buttons() & Qt::LeftButton)
+        keepHeldRow();
 }
 
 void BoardList::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -259,8 +280,12 @@ void BoardList::mouseDoubleClickEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    const int under = indexAt(event->position().toPoint()).row();
     QListWidget::mouseDoubleClickEvent(event);
-    Q_EMIT rowDoubleClicked(selectedRow());
+    // A double-click on a row the first click could not select (a free slot)
+    // acts on no one, not on the row the highlight went back to.
+    const int row = selectedRow();
+    Q_EMIT rowDoubleClicked(under == row ? row : -1);
 }
 
 } // namespace velmir

@@ -45,6 +45,11 @@ class BoardList : public QListWidget {
     void setRow(int row, const std::string& text);
     // Selects a row without counting as the user's click.
     void selectRowQuietly(int row);
+    // The row the program holds as selected. When the user moves the
+    // highlight to a row the program does not take (a free slot past the last
+    // person), the highlight goes back there quietly, so that what is shown
+    // selected is always what the next operation acts on.
+    void setHeldRow(std::function<int()> heldRow);
     int selectedRow() const;
 
     // Paints row index (its text and the separators) into rect.
@@ -54,13 +59,14 @@ class BoardList : public QListWidget {
 
   Q_SIGNALS:
     void rowClicked(int row);       // a click on a row, or any change of selection by the user
-    void rowDoubleClicked(int row); // the selected row, -1 for none
+    void rowDoubleClicked(int row); // the selected row when it was hit, else -1
     void rightPressed(int row, QPoint globalPos); // the row under the pointer, -1 for none
     void keyPressed(int key, bool ctrl);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void selectionChanged(const QItemSelection& selected,
@@ -69,8 +75,10 @@ class BoardList : public QListWidget {
   private:
     QRect lineSpan(const QRect& itemRect) const;
     void updateAround(const QModelIndex& index);
+    void keepHeldRow();
 
     std::function<std::string(int)> statusOf_;
+    std::function<int()> heldRow_;
     const LocalSettings* settings_ = nullptr;
     bool quiet_ = false;
 };

@@ -152,6 +152,7 @@ void TMainForm::attach(MainWindowLogic& logic, UserDialogs& dialogs) {
             return logic_->store().board.slot(slot).InOut;
         },
         &logic.settings());
+    ListBox1->setHeldRow([this] { return logic_->store().CurrentIndex - 1; });
 
     connect(ListBox1, &BoardList::rowClicked, this,
             [this](int row) { logic_->ListBox1Click(row); });

@@ -42,6 +42,7 @@ class MainWindowTest : public QObject {
   private Q_SLOTS:
     void doubleClickTogglesAndWritesTheBoard();
     void keyboardReachesTheOperations();
+    void mouseLeavesTheHighlightOnThePersonActedOn();
     void rightButtonPopsTheNoteMenuOnlyOverAPerson();
     void buttonsReachTheOperations();
     void rowsArePaintedInStatusColours();
@@ -78,6 +79,13 @@ void MainWindowTest::keyboardReachesTheOperations() {
         int key;
         Qt::KeyboardModifiers mods;
         std::function<void(MainWindowHarness&, int exits)> check;
+    };
+    // The highlight and CurrentIndex agree on the row.
+    auto selectedIs = [](int row) {
+        return [row](MainWindowHarness& h, int) {
+            QCOMPARE(h.form.ListBox1->selectedRow(), row);
+            QCOMPARE(h.currentIndex(), row + 1);
+        };
     };
     auto noteDialogWith = [](const char* text) {
         return [text](MainWindowHarness& h, int) {
@@ -123,10 +131,9 @@ void MainWindowTest::keyboardReachesTheOperations() {
              QCOMPARE(h.office.slot(4).sameStoredFields(h.logic.store().board.slot(4)), true);
          }},
         {"arrows move the selection and CurrentIndex", 1, Qt::Key_Down, Qt::NoModifier,
-         [](MainWindowHarness& h, int) {
-             QCOMPARE(h.form.ListBox1->selectedRow(), 2);
-             QCOMPARE(h.currentIndex(), 3);
-         }},
+         selectedIs(2)},
+        {"Down past the last person stays there", 3, Qt::Key_Down, Qt::NoModifier, selectedIs(3)},
+        {"Page Down past the last person too", 0, Qt::Key_PageDown, Qt::NoModifier, selectedIs(0)},
     };
     for (const Case& c : cases) {
         qInfo("%s", c.name);
@@ -141,6 +148,47 @@ void MainWindowTest::keyboardReachesTheOperations() {
         c.check(h, exits);
         if (QTest::currentTestFailed())
             return;
+    }
+}
+
+// Whatever the mouse does, the row highlighted is the one the next operation
+// acts on.
+void MainWindowTest::mouseLeavesTheHighlightOnThePersonActedOn() {
+    struct Case {
+        const char* name;
+        std::function<void(MainWindowHarness&)> gesture; // with Ben (row 1) selected
+        int selected;
+    };
+    const std::vector<Case> cases = {
+        {"click on a free row",
+         [](MainWindowHarness& h) {
+             QTest::mouseClick(h.viewport(), Qt::LeftButton, {}, h.rowPoint(6));
+         },
+         1},
+        {"drag from Dan onto a free row",
+         [](MainWindowHarness& h) {
+             QTest::mousePress(h.viewport(), Qt::LeftButton, {}, h.rowPoint(3));
+             QTest::mouseMove(h.viewport(), h.rowPoint(5));
+             QTest::mouseMove(h.viewport(), h.rowPoint(6));
+             QTest::mouseRelease(h.viewport(), Qt::LeftButton, {}, h.rowPoint(6));
+         },
+         3},
+        {"double-click on a free row", [](MainWindowHarness& h) { h.doubleClickRow(6); }, 1},
+    };
+    for (const Case& c : cases) {
+        qInfo("%s", c.name);
+        MainWindowHarness h;
+        QVERIFY(h.start());
+        QTest::mouseClick(h.viewport(), Qt::LeftButton, {}, h.rowPoint(1));
+        const std::string board = h.office.dir.read("board/staffx.dat");
+
+        c.gesture(h);
+        QCOMPARE(h.form.ListBox1->selectedRow(), c.selected);
+        QCOMPARE(h.currentIndex(), c.selected + 1);
+        QCOMPARE(h.office.dir.read("board/staffx.dat"), board); // nobody's status changed
+        // The next operation reaches the highlighted person.
+        QTest::keyClick(h.form.ListBox1, Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(int(h.office.slot(c.selected + 1).Lock), 187);
     }
 }
 
