@@ -230,6 +230,16 @@ void BoardList::selectionChanged(const QItemSelection& selected, const QItemSele
         updateAround(i);
 }
 
+// A single-selection list never ends up with no row selected: a Ctrl+click
+// on the selected row selects it as a plain click does.
+QItemSelectionModel::SelectionFlags BoardList::selectionCommand(const QModelIndex& index,
+                                                                const QEvent* event) const {
+    const QItemSelectionModel::SelectionFlags flags = QListWidget::selectionCommand(index, event);
+    if (flags & QItemSelectionModel::Deselect)
+        return QItemSelectionModel::ClearAndSelect;
+    return flags;
+}
+
 void BoardList::keyPressEvent(QKeyEvent* event) {
     const ListKey k = listKeyOf(event->key(), event->modifiers());
     switch (k.kind) {
@@ -238,7 +248,13 @@ void BoardList::keyPressEvent(QKeyEvent* event) {
         Q_EMIT keyPressed(k.key, k.ctrl);
         return;
     case ListKeyKind::Navigate: {
-        QKeyEvent plain(event->type(), event->key(), Qt::NoModifier, event->text());
+        // In the single column Left moves up and Right down.
+        int key = event->key();
+        if (key == Qt::Key_Left)
+            key = Qt::Key_Up;
+        else if (key == Qt::Key_Right)
+            key = Qt::Key_Down;
+        QKeyEvent plain(event->type(), key, Qt::NoModifier, event->text());
         QListWidget::keyPressEvent(&plain);
         keepHeldRow();
         return;

@@ -71,6 +71,8 @@ class BoardList : public QListWidget {
     void paintEvent(QPaintEvent* event) override;
     void selectionChanged(const QItemSelection& selected,
                           const QItemSelection& deselected) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
 
   private:
     QRect lineSpan(const QRect& itemRect) const;

@@ -132,6 +132,8 @@ void MainWindowTest::keyboardReachesTheOperations() {
          }},
         {"arrows move the selection and CurrentIndex", 1, Qt::Key_Down, Qt::NoModifier,
          selectedIs(2)},
+        {"Left moves up", 2, Qt::Key_Left, Qt::NoModifier, selectedIs(1)},
+        {"Right moves down", 1, Qt::Key_Right, Qt::NoModifier, selectedIs(2)},
         {"Down past the last person stays there", 3, Qt::Key_Down, Qt::NoModifier, selectedIs(3)},
         {"Page Down past the last person too", 0, Qt::Key_PageDown, Qt::NoModifier, selectedIs(0)},
     };
@@ -152,7 +154,7 @@ void MainWindowTest::keyboardReachesTheOperations() {
 }
 
 // Whatever the mouse does, the row highlighted is the one the next operation
-// acts on.
+// acts on, and a row once chosen stays chosen.
 void MainWindowTest::mouseLeavesTheHighlightOnThePersonActedOn() {
     struct Case {
         const char* name;
@@ -174,6 +176,16 @@ void MainWindowTest::mouseLeavesTheHighlightOnThePersonActedOn() {
          },
          3},
         {"double-click on a free row", [](MainWindowHarness& h) { h.doubleClickRow(6); }, 1},
+        {"Ctrl+click on the selected row",
+         [](MainWindowHarness& h) {
+             QTest::mouseClick(h.viewport(), Qt::LeftButton, Qt::ControlModifier, h.rowPoint(1));
+         },
+         1},
+        {"Ctrl+click on another row",
+         [](MainWindowHarness& h) {
+             QTest::mouseClick(h.viewport(), Qt::LeftButton, Qt::ControlModifier, h.rowPoint(3));
+         },
+         3},
     };
     for (const Case& c : cases) {
         qInfo("%s", c.name);
