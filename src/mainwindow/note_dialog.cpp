@@ -61,15 +61,21 @@ TNoteDB::TNoteDB(const NoteDialogRequest& request, const Clock& clock, QWidget* 
     group->setFrameShape(QFrame::Box);
     group->setFrameShadow(QFrame::Sunken);
     group->setGeometry(208, 38, 111, 62);
+    // The caption spans the group and wraps over as many lines as the font
+    // needs; the buttons sit below it and the group grows to hold them.
     Label1 = new QLabel(QStringLiteral("Insert \"Back by\" time"), group);
     Label1->setObjectName("Label1");
-    Label1->setGeometry(4, 4, 103, 20);
     Label1->setAlignment(Qt::AlignCenter);
-    SpeedButton2 =
-        speedButton(group, "/\\", "Inserts and increases the 'Back by' time by 15 minutes.", 6, 30);
-    SpeedButton3 = speedButton(group, "x", "Removes the 'Back by' time.", 41, 30);
-    SpeedButton1 = speedButton(group, " \\/ ",
-                               "Inserts and decreases the 'Back by' time by 15 minutes.", 76, 30);
+    Label1->setWordWrap(true);
+    const int inner = group->width() - 2 * group->frameWidth();
+    Label1->setGeometry(group->frameWidth(), 4, inner, Label1->heightForWidth(inner));
+    const int buttonsTop = std::max(30, Label1->geometry().bottom() + 5);
+    SpeedButton2 = speedButton(
+        group, "/\\", "Inserts and increases the 'Back by' time by 15 minutes.", 6, buttonsTop);
+    SpeedButton3 = speedButton(group, "x", "Removes the 'Back by' time.", 41, buttonsTop);
+    SpeedButton1 = speedButton(
+        group, " \\/ ", "Inserts and decreases the 'Back by' time by 15 minutes.", 76, buttonsTop);
+    group->resize(group->width(), buttonsTop + SpeedButton1->height() + 8);
     SpeedButton2->setObjectName("SpeedButton2");
     SpeedButton3->setObjectName("SpeedButton3");
     SpeedButton1->setObjectName("SpeedButton1");

@@ -139,6 +139,16 @@ void NoteDialogTest::opensWithTheCaretAfterTheText() {
     QVERIFY(dialog.OKBtn->isDefault());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // The back-by caption is shown whole: its text inside the label, the label
+    // inside its group and clear of the buttons below it.
+    const QLabel* label = dialog.Label1;
+    const QRect room = label->contentsRect();
+    const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    QVERIFY(room.contains(label->fontMetrics().boundingRect(room, flags, label->text())));
+    QVERIFY(label->parentWidget()->contentsRect().contains(label->geometry()));
+    QVERIFY(label->geometry().bottom() < dialog.SpeedButton2->geometry().top());
+    QVERIFY(label->parentWidget()->contentsRect().contains(dialog.SpeedButton1->geometry()));
+    QVERIFY(label->parentWidget()->geometry().bottom() < dialog.OKBtn->geometry().top());
     QCOMPARE(QApplication::focusWidget(), dialog.NoteEditBox);
     QVERIFY(!dialog.NoteEditBox->hasSelectedText());
     QCOMPARE(dialog.NoteEditBox->cursorPosition(), 12);
