@@ -50,12 +50,15 @@ bool BackupBtnClick(const AdminWorkingCopy& work, const std::string& dataFolder,
     }
 
     const std::string file = backupFileOf(dataFolder);
-    FolderLock lock(lockFileFor(file));
     bool written = false;
-    if (lock.result() == LockResult::Unsupported)
-        log.trace("BACKUPDATA - File locking not supported here, going on unlocked");
-    if (lock.held() || lock.result() == LockResult::Unsupported)
-        written = atomicWriteFile(file, content);
+    {
+        // The lock is let go before a message box waits for the user.
+        FolderLock lock(lockFileFor(file));
+        if (lock.result() == LockResult::Unsupported)
+            log.trace("BACKUPDATA - File locking not supported here, going on unlocked");
+        if (lock.held() || lock.result() == LockResult::Unsupported)
+            written = atomicWriteFile(file, content);
+    }
     if (!written) {
         log.trace("Error in BACKUPDATA - Locked file");
         dialogs.warning(

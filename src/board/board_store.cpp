@@ -178,22 +178,35 @@ CycleResult BoardStore::UpdateData(const std::string& file, std::string_view rea
     lastBusy_ = false;
     lastWriteOk_ = false;
 
-    // One cycle, one lock: nobody else may read the board between this
-    // cycle's read and its write, or one of the two merges would be lost.
-    FolderLock lock(lockFileFor(settings_.staffFile));
-    if (lock.result() == LockResult::Busy) {
-        lastBusy_ = true;
-        log_.trace(" UPDATEDATA ** ERROR - Locked file");
-        dialogs_.warning(ReadLockedWarning);
-        return CycleResult::Locked;
+    CycleResult result = CycleResult::Locked;
+    {
+        // One cycle, one lock: nobody else may read the board between this
+        // cycle's read and its write, or one of the two merges would be lost.
+        FolderLock lock(lockFileFor(settings_.staffFile));
+        if (lock.result() == LockResult::Busy) {
+            lastBusy_ = true;
+            log_.trace(" UPDATEDATA ** ERROR - Locked file");
+            heldWarnings_.push_back(ReadLockedWarning);
+        } else {
+            if (lock.result() == LockResult::Unsupported)
+                log_.trace(" UPDATEDATA - File locking not supported here, going on unlocked");
+            else if (lock.result() == LockResult::Failed)
+                log_.trace(" UPDATEDATA - Lock file cannot be opened, reading without the lock");
+            CycleScope scope(inCycle_, cycleLock_, lock.result());
+            result = runCycle(file, reason);
+        }
     }
-    if (lock.result() == LockResult::Unsupported)
-        log_.trace(" UPDATEDATA - File locking not supported here, going on unlocked");
-    else if (lock.result() == LockResult::Failed)
-        log_.trace(" UPDATEDATA - Lock file cannot be opened, reading without the lock");
+    // A message box waits for the user: the other copies must not wait with
+    // it, so the cycle's warnings are shown once the folder is free again.
+    showHeldWarnings();
+    return result;
+}
 
-    CycleScope scope(inCycle_, cycleLock_, lock.result());
-    return runCycle(file, reason);
+void BoardStore::showHeldWarnings() {
+    std::vector<std::string> warnings;
+    warnings.swap(heldWarnings_);
+    for (const std::string& text : warnings)
+        dialogs_.warning(text);
 }
 
 CycleResult BoardStore::runCycle(const std::string& requested, std::string_view reason) {
@@ -208,7 +221,7 @@ CycleResult BoardStore::runCycle(const std::string& requested, std::string_view 
     std::optional<std::string> content = readWholeFile(file);
     if (!content) {
         log_.trace(" UPDATEDATA ** ERROR - Locked file");
-        dialogs_.warning(ReadLockedWarning);
+        heldWarnings_.push_back(ReadLockedWarning);
         return CycleResult::Locked;
     }
     log_.trace(" UPDATEDATA - Reading in FileData");
@@ -218,7 +231,7 @@ CycleResult BoardStore::runCycle(const std::string& requested, std::string_view 
     auto corrupt = [&](const char* line) {
         log_.trace(line);
         if (reason != RestoreReason) // the restore reports a bad backup itself
-            dialogs_.warning(CorruptWarning);
+            heldWarnings_.push_back(CorruptWarning);
         return CycleResult::Corrupt;
     };
 
@@ -328,13 +341,17 @@ bool BoardStore::WriteData(const std::string& file) {
 
     if (!written) {
         log_.trace("Error in WRITEDATA - Locked file");
-        dialogs_.warning(SaveWarning);
+        heldWarnings_.push_back(SaveWarning);
     } else {
         for (StaffRecord& slot : board.slots)
             slot.Changed = false;
         lastWriteOk_ = true;
     }
     log_.trace("WRITEDATA - END");
+    if (!inCycle_) {
+        own.reset(); // the folder is free before the user is told
+        showHeldWarnings();
+    }
     return written;
 }
 

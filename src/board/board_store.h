@@ -77,6 +77,9 @@ class BoardStore {
 
   private:
     CycleResult runCycle(const std::string& file, std::string_view reason);
+    // Warnings met while the folder lock is held, shown after it is released.
+    std::vector<std::string> heldWarnings_;
+    void showHeldWarnings();
 
     // Set while a cycle holds (or could not take) the folder lock, so that
     // its own WriteData does not lock again.

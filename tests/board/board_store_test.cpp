@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "board/admin_working_copy.h"
 #include "board/store_fixture.h"
 #include "platform/shared_file.h"
 #include "support/child_process.h"
@@ -365,6 +366,82 @@ TEST(UpdateData, AReadOnlyBoardFolderIsShownButEditsFailAndStayPending) {
     ::chmod(folder.dir.path().c_str(), 0755);
     EXPECT_TRUE(ok);
     EXPECT_EQ(folder.text(), fixture("board.dat"));
+}
+
+// A message box waits for the user's OK while its own event loop runs: by then
+// the board folder must be free again, or every other copy is refused until
+// the user clicks, and an event handled meanwhile could start a cycle of its
+// own.
+TEST(UpdateData, NoMessageBoxWaitsWithTheFolderLockHeld) {
+    const auto backup = [](Copy& a, BoardFolder& f) {
+        BackupBtnClick(AdminWorkingCopy::fromBoard(a.store.board), f.held(), a.dialogs, a.log);
+    };
+    const struct {
+        const char* name;
+        bool readOnlyFolder; // nothing can be written in it but the lock file
+        std::function<void(Copy&, BoardFolder&)> act;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"the board file cannot be read",
+         false,
+         [](Copy& a, BoardFolder& f) {
+             std::filesystem::remove(f.dir.file("staffx.dat"));
+             a.store.UpdateData(a.settings.staffFile, "ListBox1KeyDown");
+         },
+         {"warning"}},
+        {"the board file is damaged",
+         false,
+         [](Copy& a, BoardFolder& f) {
+             f.put("bad_lock.dat");
+             a.edit(2, "Out");
+         },
+         {"warning"}},
+        {"the cycle cannot write",
+         true,
+         [](Copy& a, BoardFolder&) { a.edit(2, "Out"); },
+         {"warning"}},
+        {"a write on its own cannot be made",
+         true,
+         [](Copy& a, BoardFolder&) {
+             a.store.board.slot(2).Changed = true;
+             a.store.WriteData(a.settings.staffFile);
+         },
+         {"warning"}},
+        {"the backup is made", false, backup, {"confirm", "information"}},
+        {"the backup cannot be written", true, backup, {"confirm", "warning"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardFolder folder;
+        folder.put("board.dat");
+        {
+            Copy first(folder); // the board in its written form, and the lock file
+            first.store.ReadStaffFile();
+        }
+        const std::string lockFile = folder.dir.file("staffx.lck");
+        auto run = [&] {
+            Copy a(folder);
+            a.store.ReadStaffFile();
+            a.dialogs.shown.clear();
+            a.dialogs.answers = {true};
+            std::vector<std::string> boxes;
+            bool folderFree = true;
+            a.dialogs.whileShown = [&](const Shown& box) {
+                boxes.push_back(box.kind);
+                folderFree = folderFree && FolderLock(heldPath(lockFile)).held();
+            };
+            c.act(a, folder);
+            return boxes == c.boxes && folderFree;
+        };
+        if (c.readOnlyFolder) {
+            ::chmod(lockFile.c_str(), 0666);
+            ::chmod(folder.dir.path().c_str(), 0555);
+            EXPECT_TRUE(passesInChild(run));
+            ::chmod(folder.dir.path().c_str(), 0755);
+        } else {
+            EXPECT_TRUE(run());
+        }
+    }
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // A UserDialogs that records every box and answers every question from a
 // script (default: No), so no test ever blocks on a dialog. whileAsking, when
 // set, runs while a question is "open", as events handled by a message box's
-// loop would.
+// loop would; whileShown, when set, runs while any box is on the screen.
 #include <deque>
 #include <functional>
 #include <string>
@@ -25,13 +25,14 @@ class RecordingDialogs : public UserDialogs {
     std::deque<bool> answers; // next answers to questions; empty means No
     bool defaultAnswer = false;
     std::function<void()> whileAsking;
+    std::function<void(const Shown&)> whileShown;
 
-    void warning(const std::string& t) override { shown.push_back({"warning", t}); }
-    void error(const std::string& t) override { shown.push_back({"error", t}); }
-    void information(const std::string& t) override { shown.push_back({"information", t}); }
+    void warning(const std::string& t) override { show("warning", t); }
+    void error(const std::string& t) override { show("error", t); }
+    void information(const std::string& t) override { show("information", t); }
     bool confirm(const std::string& t) override { return ask("confirm", t); }
     bool warningYesNo(const std::string& t) override { return ask("warningYesNo", t); }
-    void generalError(const std::string& t) override { shown.push_back({"generalError", t}); }
+    void generalError(const std::string& t) override { show("generalError", t); }
 
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
@@ -41,8 +42,14 @@ class RecordingDialogs : public UserDialogs {
     }
 
   private:
+    void show(const char* kind, const std::string& t) {
+        const Shown box{kind, t};
+        shown.push_back(box);
+        if (whileShown)
+            whileShown(box); // it may show a box of its own
+    }
     bool ask(const char* kind, const std::string& t) {
-        shown.push_back({kind, t});
+        show(kind, t);
         if (whileAsking)
             whileAsking();
         if (answers.empty())
