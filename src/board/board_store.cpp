@@ -168,9 +168,18 @@ void BoardStore::ReadStaffFile() {
         CurrentIndex = 1;
         UpdateData(settings_.staffFile, "ReadStaffFile");
         // A reset that met a locked or damaged file is not retried by this copy.
-        ResetPending = false;
+        dropPendingReset();
     }
     log_.trace("End ReadStaffFile");
+}
+
+void BoardStore::dropPendingReset() {
+    if (!ResetPending)
+        return;
+    ResetPending = false;
+    // Not done, so not recorded either: the next copy to start resets.
+    if (board.LastResetDate == resetDateDecided_)
+        board.LastResetDate = resetDateRead_;
 }
 
 CycleResult BoardStore::UpdateData(const std::string& file, std::string_view reason) {
@@ -406,24 +415,22 @@ bool BoardStore::GetLastResetDate() {
     return true;
 }
 
-namespace {
-
-bool decideReset(BoardStore& store, const Clock& clock) {
-    if (!store.GetLastResetDate())
+bool BoardStore::decideReset() {
+    if (!GetLastResetDate())
         return false;
-    std::string today = DateText(clock);
-    if (dateNumber(today) > dateNumber(store.board.LastResetDate)) {
-        store.ResetPending = true;
-        store.board.LastResetDate = today;
+    std::string today = DateText(clock_);
+    if (dateNumber(today) > dateNumber(board.LastResetDate)) {
+        ResetPending = true;
+        resetDateRead_ = board.LastResetDate;
+        resetDateDecided_ = today;
+        board.LastResetDate = today;
     }
     return true;
 }
 
-} // namespace
-
 bool BoardStore::AllReset() {
     log_.trace("Start AllReset");
-    if (!decideReset(*this, clock_))
+    if (!decideReset())
         return false;
     log_.trace("End AllReset");
     return true;
@@ -431,7 +438,7 @@ bool BoardStore::AllReset() {
 
 bool BoardStore::AdminReset() {
     log_.trace("Start AdminReset");
-    if (!decideReset(*this, clock_))
+    if (!decideReset())
         return false;
     log_.trace("End AdminReset");
     return true;

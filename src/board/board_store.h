@@ -77,6 +77,14 @@ class BoardStore {
 
   private:
     CycleResult runCycle(const std::string& file, std::string_view reason);
+    // The reset decision, and the date held before it chose today's: a reset
+    // dropped without being done puts that date back, so that no write
+    // records a reset that did not happen.
+    bool decideReset();
+    void dropPendingReset();
+    std::string resetDateRead_;
+    std::string resetDateDecided_;
+
     // Warnings met while the folder lock is held, shown after it is released.
     std::vector<std::string> heldWarnings_;
     void showHeldWarnings();

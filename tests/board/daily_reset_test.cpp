@@ -2,11 +2,14 @@
 // cycle, and the reset date that never moves back.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "board/store_fixture.h"
+#include "platform/shared_file.h"
 #include "support/child_process.h"
 
 namespace velmir {
@@ -118,6 +121,48 @@ TEST(DailyReset, TheResetDateNeverMovesBack) {
     folder.dir.write("staffx.dat", withDate("garbage!"));
     late.edit(2, "Later");
     EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010306");
+}
+
+TEST(DailyReset, AResetTheFirstCycleCouldNotDoIsLeftToTheNextCopy) {
+    const struct {
+        const char* name;
+        std::function<std::function<void()>(BoardFolder&)> block; // returns the unblocker
+    } cases[] = {
+        {"another copy holds the lock",
+         [](BoardFolder& f) {
+             auto lock = std::make_shared<FolderLock>(heldPath(f.dir.file("staffx.lck")));
+             return std::function<void()>([lock]() mutable { lock.reset(); });
+         }},
+        {"the board file is damaged",
+         [](BoardFolder& f) {
+             f.put("bad_lock.dat");
+             return std::function<void()>([&f] { f.put("board.dat"); });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardFolder folder;
+        folder.put("board.dat");
+        Copy a(folder);
+        a.clock.time.day = 6;
+        ASSERT_TRUE(a.store.AllReset());
+        auto unblock = c.block(folder);
+        a.store.ReadStaffFile();
+        EXPECT_FALSE(a.store.ResetPending);
+        unblock();
+
+        a.store.ReadStaffFile(); // a refresh writes the board
+        EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010305");
+        EXPECT_EQ(folder.slot(3).InOut, "OUT");
+
+        Copy next(folder);
+        next.clock.time.day = 6;
+        ASSERT_TRUE(next.store.AllReset());
+        next.store.ReadStaffFile();
+        EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010306");
+        EXPECT_EQ(folder.slot(3).InOut, "IN");
+        EXPECT_EQ(folder.slot(3).Note, " ");
+    }
 }
 
 TEST(DailyReset, ABoardFileThatCannotBeOpenedEndsTheProgram) {
