@@ -297,11 +297,14 @@ void TMainForm::RefreshButton(int tag) {
 }
 
 void TMainForm::comeForward() {
-    if (windowState() & Qt::WindowMinimized)
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    // Before the window is first shown the start-up may still be asking its
+    // questions: then only the question comes forward.
+    if (isVisible()) {
+        if (windowState() & Qt::WindowMinimized)
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        raise();
+        activateWindow();
+    }
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->raise();
         modal->activateWindow();

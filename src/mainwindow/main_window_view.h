@@ -61,8 +61,9 @@ class TMainForm : public QWidget, public MainWindowView, public GlassBackground 
     void setBackgroundPicture(const QImage& picture);
     // Centres the window on its screen.
     void centre();
-    // Brings the window forward: its modal dialog if one is showing,
-    // restored first when minimised.
+    // Brings the window forward, restored when minimised, and its modal
+    // dialog if one is showing. Before the window has first been shown only
+    // the modal dialog comes forward.
     void comeForward();
     // Repaints the released glass button, found by its tag.
     void RefreshButton(int tag);

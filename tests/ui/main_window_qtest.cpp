@@ -3,14 +3,18 @@
 // is dragged only by its zones, and the glass buttons sink and come back.
 #include <functional>
 
+#include <QAbstractButton>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "main_window_harness.h"
+#include "mainwindow/qt_user_dialogs.h"
 #include "mainwindow/row_colors.h"
 #include "mainwindow/window_shape.h"
+#include "modal_helper.h"
 
 using namespace velmir;
 using namespace velmir::testing;
@@ -51,6 +55,7 @@ class MainWindowTest : public QObject {
     void surfaceDragsTheWindowOnlyInTheZones();
     void glassButtonSinksWhilePressedAndComesBackTheSame();
     void restoringFromMinimisedRereadsTheBoard();
+    void comingForwardDuringTheStartUpShowsOnlyTheQuestion();
 };
 
 void MainWindowTest::doubleClickTogglesAndWritesTheBoard() {
@@ -455,6 +460,26 @@ void MainWindowTest::restoringFromMinimisedRereadsTheBoard() {
     h.form.comeForward();
     QVERIFY(!(h.form.windowState() & Qt::WindowMinimized));
     QTRY_COMPARE(h.logic.store().board.slot(4).InOut, std::string("IN"));
+}
+
+// A later copy started while this one still asks its start-up question must
+// not bring up the empty window behind the question.
+void MainWindowTest::comingForwardDuringTheStartUpShowsOnlyTheQuestion() {
+    TMainForm form;
+    form.comeForward();
+    QVERIFY(!form.isVisible());
+
+    QtUserDialogs dialogs(&form);
+    bool windowShown = true, questionShown = false;
+    whenModalShows<QMessageBox>([&](QMessageBox* box) {
+        form.comeForward();
+        windowShown = form.isVisible();
+        questionShown = box->isVisible();
+        box->button(QMessageBox::No)->click();
+    });
+    QVERIFY(!dialogs.confirm("Go on?"));
+    QVERIFY(questionShown);
+    QVERIFY(!windowShown);
 }
 
 QTEST_MAIN(MainWindowTest)
