@@ -167,9 +167,10 @@ void BoardStore::ReadStaffFile() {
         log_.trace("Staff data file exists");
         CurrentIndex = 1;
         UpdateData(settings_.staffFile, "ReadStaffFile");
-        // A reset that met a locked or damaged file is not retried by this copy.
-        dropPendingReset();
     }
+    // A reset that met a locked or damaged file, or no board at all, is not
+    // retried by this copy: a later refresh must not reset people mid-day.
+    dropPendingReset();
     log_.trace("End ReadStaffFile");
 }
 

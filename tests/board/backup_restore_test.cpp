@@ -57,7 +57,7 @@ TEST(RestoreStaffFile, AMissingBoardFileIsRebuiltFromTheBackup) {
     EXPECT_EQ(folder.text("staffx.bak"), fixture("backup.bak")); // the backup is only read
 }
 
-TEST(RestoreStaffFile, WithoutAUsableBackupTheBoardIsEmptyAndNothingIsWritten) {
+TEST(RestoreStaffFile, WithoutAUsableBackupTheBoardIsEmptyAndNothingIsWrittenOrReset) {
     const struct {
         const char* name;
         const char* backup; // nullptr: no backup file
@@ -83,6 +83,9 @@ TEST(RestoreStaffFile, WithoutAUsableBackupTheBoardIsEmptyAndNothingIsWritten) {
         a.store.board.slot(1).Name = " Ann Lee";
         a.store.board.slot(1).Changed = true;
         std::filesystem::remove(folder.dir.file("staffx.dat"));
+        a.clock.time.day = 6; // the copy starts on a new day
+        ASSERT_TRUE(a.store.AllReset());
+        ASSERT_TRUE(a.store.ResetPending);
         a.dialogs.shown.clear();
         a.clearLog();
         std::optional<FolderLock> other;
@@ -108,6 +111,15 @@ TEST(RestoreStaffFile, WithoutAUsableBackupTheBoardIsEmptyAndNothingIsWritten) {
         for (const StaffRecord& s : b.slots)
             ASSERT_TRUE(s.sameStoredFields(StaffRecord{}) && !s.Changed);
         EXPECT_EQ(a.view.rows, a.store.allRows());
+
+        // The reset found no board: when the administrator has brought it
+        // back, a refresh in the middle of the day resets nobody.
+        EXPECT_FALSE(a.store.ResetPending);
+        other.reset();
+        folder.put("board.dat");
+        a.store.ReadStaffFile();
+        EXPECT_EQ(folder.slot(3).InOut, "OUT");
+        EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010305");
     }
 }
 
