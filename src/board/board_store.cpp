@@ -165,8 +165,12 @@ void BoardStore::ReadStaffFile() {
         RestoreStaffFile();
     } else {
         log_.trace("Staff data file exists");
+        const int selected = CurrentIndex;
         CurrentIndex = 1;
-        UpdateData(settings_.staffFile, "ReadStaffFile");
+        // A cycle that took nothing from the file left the list's selection
+        // where it was: the buttons go on acting on that row.
+        if (UpdateData(settings_.staffFile, "ReadStaffFile") != CycleResult::Ok)
+            CurrentIndex = selected;
     }
     // A reset that met a locked or damaged file, or no board at all, is not
     // retried by this copy: a later refresh must not reset people mid-day.

@@ -212,6 +212,14 @@ TEST(UpdateData, ABlockedCycleKeepsTheEditPendingForTheNextCycle) {
         EXPECT_EQ(a.store.board.slot(3).Note, "Gone home");
         EXPECT_FALSE(a.store.lastWriteOk());
 
+        // A refresh that meets the same block: the selection stays on the
+        // row the list shows, unless the board was read.
+        a.view.selectRow(2);
+        a.store.CurrentIndex = 2;
+        a.store.ReadStaffFile();
+        EXPECT_EQ(a.store.CurrentIndex, c.result == CycleResult::Ok ? 1 : 2);
+        EXPECT_EQ(a.store.CurrentIndex, a.view.selected);
+
         // The next cycle of any kind carries the edit.
         unblock();
         a.dialogs.shown.clear();
@@ -258,6 +266,13 @@ TEST(UpdateData, ADamagedFileChangesNothingAndIsReported) {
         EXPECT_EQ(a.logLines().back(), c.logLine);
         EXPECT_EQ(a.count("WRITEDATA - START"), 0);
         EXPECT_EQ(a.dialogs.shown, (std::vector<Shown>{{"warning", CorruptWarning}}));
+
+        // A refresh leaves the selection where the list shows it too.
+        a.view.selectRow(2);
+        a.store.CurrentIndex = 2;
+        a.store.ReadStaffFile();
+        EXPECT_EQ(a.store.CurrentIndex, 2);
+        EXPECT_EQ(a.view.selected, 2);
     }
 }
 
