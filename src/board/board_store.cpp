@@ -462,10 +462,11 @@ void BoardStore::UpdateSchedules() {
             continue; // unreadable: skipped
         std::vector<std::string> lines = splitScheduleLines(*content);
         std::size_t due = 0;
-        StaffRecord& slot = board.slot(n);
+        // The items go to a copy of the slot, taken over only once they are
+        // off the schedule file: else they would be applied at every start.
+        StaffRecord slot = board.slot(n);
         while (due < lines.size() && ScheduleDue(lines[due], clock_)) {
             const std::string& line = lines[due];
-            applied = true;
             std::string note = sanitizeField(line.size() > 11 ? line.substr(11) : "", NoteLimit);
             slot.Note = note.empty() ? " " : note;
             slot.InOut = "OUT";
@@ -474,10 +475,20 @@ void BoardStore::UpdateSchedules() {
             slot.Changed = true;
             ++due;
         }
-        if (due == lines.size())
-            removeFile(heldPath(*path));
-        else if (due > 0)
-            atomicWriteFile(heldPath(*path), joinScheduleLines(lines, due));
+        if (due == 0) {
+            if (lines.empty())
+                removeFile(heldPath(*path)); // nothing to apply, ever
+            continue;
+        }
+        const bool rewritten =
+            due == lines.size() ? removeFile(heldPath(*path))
+                                : atomicWriteFile(heldPath(*path), joinScheduleLines(lines, due));
+        if (!rewritten) {
+            log_.trace("Updating Schedules - Schedule file cannot be rewritten, its items wait");
+            continue;
+        }
+        board.slot(n) = slot;
+        applied = true;
     }
     if (applied)
         UpdateData(settings_.staffFile, "UpdateSchedule");

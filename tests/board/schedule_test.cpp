@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "board/store_fixture.h"
+#include "support/child_process.h"
 
 namespace velmir {
 namespace {
 
 using testing::BoardFolder;
 using testing::Copy;
+using testing::passesInChild;
 
 TEST(ScheduleDue, Dates) {
     FixedClock clock(LocalTime{2004, 3, 5, 0, 0, 0}); // the first minute of 5 March 2004
@@ -179,6 +182,36 @@ TEST_F(Schedules, ABusyBoardKeepsTheAppliedItemsPending) {
     EXPECT_TRUE(a.store.board.slot(2).Changed);
     a.store.ReadStaffFile();
     EXPECT_EQ(folder.slot(2).Note, "Away");
+}
+
+TEST_F(Schedules, ItemsThatCannotBeTakenOffTheirFileWaitForALaterStart) {
+    const std::string rest = "20010312   Holiday\r\n";
+    folder.dir.write("2.SCH", "20010305   Training\r\n" + rest); // to be rewritten
+    folder.dir.write("3.SCH", "20010305   Conference\r\n");      // to be deleted
+    a.store.ReadStaffFile(); // the board in its written form, and the lock file
+    const std::string board = folder.text();
+    ::chmod(folder.dir.file("staffx.lck").c_str(), 0666);
+    ::chmod(folder.dir.path().c_str(), 0555);
+    const bool waited = passesInChild([&] {
+        Copy b(folder);
+        b.store.ReadStaffFile();
+        b.clearLog();
+        b.store.UpdateSchedules();
+        const StaffRecord &bo = b.store.board.slot(2), &cy = b.store.board.slot(3);
+        return !bo.Changed && bo.InOut == "IN" && bo.Note == " " && !cy.Changed &&
+               cy.Note == "Dentist Back by 2:30" && b.count("WRITEDATA - START") == 0 &&
+               b.dialogs.shown.empty();
+    });
+    ::chmod(folder.dir.path().c_str(), 0755);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(folder.text(), board);
+    EXPECT_EQ(folder.text("3.SCH"), "20010305   Conference\r\n");
+
+    a.store.UpdateSchedules(); // a start that can rewrite them
+    EXPECT_EQ(folder.slot(2).Note, "Training");
+    EXPECT_EQ(folder.text("2.SCH"), rest);
+    EXPECT_EQ(folder.slot(3).Note, "Conference");
+    EXPECT_FALSE(folder.dir.exists("3.SCH"));
 }
 
 TEST(ScheduleEditorFiles, ReadWriteAndDelete) {
