@@ -457,6 +457,15 @@ void BoardStore::UpdateSchedules() {
         if (!path)
             continue;
         log_.trace("Updating Schedules for " + *path);
+        // The board folder's lock from the read to the rewrite, so that a
+        // save of this schedule in another copy's editor cannot fall between
+        // the two and be lost. It is let go before the board cycle below,
+        // which takes it itself.
+        FolderLock lock(lockFileFor(settings_.staffFile));
+        if (!lock.held() && lock.result() != LockResult::Unsupported) {
+            log_.trace("Updating Schedules - Board folder busy, the schedule waits");
+            continue;
+        }
         std::optional<std::string> content = readWholeFile(heldPath(*path));
         if (!content)
             continue; // unreadable: skipped

@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "board/board_store.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/shared_file.h"
@@ -80,6 +81,11 @@ std::optional<std::vector<std::string>> readScheduleFile(const std::string& staf
 
 bool writeScheduleFile(const std::string& staffPath, int slot,
                        const std::vector<std::string>& items) {
+    // Under the board folder's lock, as the applying of due items reads and
+    // rewrites the file under it.
+    FolderLock lock(lockFileFor(staffPath + "\\" + scheduleFileName(slot)));
+    if (!lock.held() && lock.result() != LockResult::Unsupported)
+        return false;
     auto existing = findScheduleFile(staffPath, slot);
     if (items.empty())
         return !existing || removeFile(heldPath(*existing));

@@ -31,9 +31,10 @@ std::string joinScheduleLines(const std::vector<std::string>& lines, std::size_t
 std::optional<std::vector<std::string>> readScheduleFile(const std::string& staffPath, int slot);
 
 // Stores the items in the given order (the editor keeps them sorted), at most
-// MaxScheduleItems of them, replacing the file atomically; an empty list
-// deletes the file. An existing file keeps its name's spelling. False when
-// the file could not be written or deleted.
+// MaxScheduleItems of them, replacing the file atomically under the board
+// folder's lock; an empty list deletes the file. An existing file keeps its
+// name's spelling. False when the file could not be written or deleted, or
+// another copy held the board folder's lock.
 bool writeScheduleFile(const std::string& staffPath, int slot,
                        const std::vector<std::string>& items);
 

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
 #include "board/store_fixture.h"
+#include "platform/shared_file.h"
 #include "support/child_process.h"
 
 namespace velmir {
@@ -170,16 +172,28 @@ TEST_F(Schedules, AScheduleWinsOverTheMorningsReset) {
     EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010306");
 }
 
-TEST_F(Schedules, ABusyBoardKeepsTheAppliedItemsPending) {
+TEST_F(Schedules, ABusyFolderHoldsTheScheduleBackAndABusyBoardKeepsTheAppliedItemsPending) {
     folder.dir.write("2.SCH", "20010305   Away\r\n");
     a.store.ReadStaffFile();
     {
+        // Another copy is in its cycle, or saving a schedule in its editor.
         FolderLock other(heldPath(folder.dir.file("staffx.lck")));
         a.store.UpdateSchedules();
     }
+    EXPECT_EQ(folder.text("2.SCH"), "20010305   Away\r\n");
+    EXPECT_EQ(a.store.board.slot(2).Note, " ");
+    EXPECT_FALSE(a.store.board.slot(2).Changed);
+    EXPECT_TRUE(a.dialogs.shown.empty());
+
+    // The folder is free, but the board file cannot be read by the cycle:
+    // the items are off their file and wait in this copy for its next cycle.
+    const std::string board = folder.text();
+    std::filesystem::remove(folder.dir.file("staffx.dat"));
+    a.store.UpdateSchedules();
+    folder.dir.write("staffx.dat", board);
     EXPECT_FALSE(folder.dir.exists("2.SCH"));
-    EXPECT_EQ(folder.slot(2).Note, " ");
     EXPECT_TRUE(a.store.board.slot(2).Changed);
+    EXPECT_EQ(a.dialogs.shown, (std::vector<testing::Shown>{{"warning", ReadLockedWarning}}));
     a.store.ReadStaffFile();
     EXPECT_EQ(folder.slot(2).Note, "Away");
 }
@@ -242,7 +256,21 @@ TEST(ScheduleEditorFiles, ReadWriteAndDelete) {
     EXPECT_TRUE(writeScheduleFile(path, 5, {}));
     EXPECT_FALSE(folder.dir.exists("5.sch"));
     EXPECT_TRUE(writeScheduleFile(path, 5, {}));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.dir.path()), {}), 2);
+
+    // Nothing is written or deleted while another copy holds the board
+    // folder's lock (it may be applying this very schedule).
+    {
+        FolderLock other(heldPath(folder.dir.file("staffx.lck")));
+        EXPECT_FALSE(writeScheduleFile(path, 4, {"20010309   C"}));
+        EXPECT_FALSE(writeScheduleFile(path, 4, {}));
+    }
+    EXPECT_EQ(folder.text("4.SCH"), "20010305   A\r\n20010306 > B\r\n");
+
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.dir.path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"4.SCH", "6.SCH", "staffx.lck"}));
 }
 
 } // namespace
