@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "app/board_tool.h"
@@ -238,43 +239,50 @@ int boardSet(const std::vector<std::string>& args, std::ostream&, std::ostream& 
         return result == CycleResult::Corrupt ? ExitCorrupt : ExitUnwritable;
     };
 
-    for (;;) {
-        // Read the board as the window does, through a cycle.
-        dialogs.clear();
-        CycleResult result = store.UpdateData(settings.staffFile, "ReadStaffFile");
-        if (result == CycleResult::Locked && store.lastCycleBusy() && tryAgain())
-            continue;
-        if (result != CycleResult::Ok)
-            return giveUp(result);
-
-        const int n = slotOf(req->who, store.board, err);
-        if (n == 0)
-            return ExitUsage;
-        StaffRecord& slot = store.board.slot(n);
+    // The person is found, the record's lock checked and the change made on
+    // the board as the cycle has just read it, under the cycle's lock: no
+    // other copy can lock the record between the check and the write.
+    enum class Decision { None, Changed, NotFound, RecordLocked };
+    Decision decision = Decision::None;
+    std::ostringstream notFound; // why WHO names no record
+    auto edit = [&](Board& board) {
+        notFound.str("");
+        const int n = slotOf(req->who, board, notFound);
+        if (n == 0) {
+            decision = Decision::NotFound;
+            return;
+        }
+        StaffRecord& slot = board.slot(n);
         // A locked record takes no change but --unlock, which comes first.
         if (slot.Lock != LockOff && req->lock != LockChange::Unlock) {
-            err << "velmir-board: This record is locked. Give --unlock to unlock it.\n";
-            return ExitRecordLocked;
+            decision = Decision::RecordLocked;
+            return;
         }
         apply(*req, slot);
+        decision = Decision::Changed;
+    };
 
-        // The edit stays pending through busy cycles and goes out with the
-        // first one that gets the board.
-        const std::string listVersion = store.board.OldVerID;
-        do {
-            dialogs.clear();
-            result = store.UpdateData(settings.staffFile, reasonOf(*req));
-        } while (result == CycleResult::Locked && store.lastCycleBusy() && tryAgain());
-        if (result != CycleResult::Ok)
-            return giveUp(result);
-        if (store.board.OldVerID != listVersion)
-            continue; // the list was rewritten meanwhile: the edit was dropped, start again
-        if (!store.lastWriteOk()) {
-            dialogs.print(err);
-            return ExitUnwritable;
-        }
-        return ExitOk;
+    CycleResult result;
+    do {
+        dialogs.clear();
+        decision = Decision::None;
+        result = store.UpdateData(settings.staffFile, reasonOf(*req), edit);
+    } while (result == CycleResult::Locked && store.lastCycleBusy() && tryAgain());
+    if (result != CycleResult::Ok)
+        return giveUp(result);
+    if (decision == Decision::NotFound) {
+        err << notFound.str();
+        return ExitUsage;
     }
+    if (decision == Decision::RecordLocked) {
+        err << "velmir-board: This record is locked. Give --unlock to unlock it.\n";
+        return ExitRecordLocked;
+    }
+    if (!store.lastWriteOk()) {
+        dialogs.print(err);
+        return ExitUnwritable;
+    }
+    return ExitOk;
 }
 
 } // namespace velmir

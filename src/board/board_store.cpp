@@ -187,7 +187,8 @@ void BoardStore::dropPendingReset() {
         board.LastResetDate = resetDateRead_;
 }
 
-CycleResult BoardStore::UpdateData(const std::string& file, std::string_view reason) {
+CycleResult BoardStore::UpdateData(const std::string& file, std::string_view reason,
+                                   const CycleEdit& edit) {
     view_.stopIconTimer();
     lastBusy_ = false;
     lastWriteOk_ = false;
@@ -207,7 +208,7 @@ CycleResult BoardStore::UpdateData(const std::string& file, std::string_view rea
             else if (lock.result() == LockResult::Failed)
                 log_.trace(" UPDATEDATA - Lock file cannot be opened, reading without the lock");
             CycleScope scope(inCycle_, cycleLock_, lock.result());
-            result = runCycle(file, reason);
+            result = runCycle(file, reason, edit);
         }
     }
     // A message box waits for the user: the other copies must not wait with
@@ -223,7 +224,8 @@ void BoardStore::showHeldWarnings() {
         dialogs_.warning(text);
 }
 
-CycleResult BoardStore::runCycle(const std::string& requested, std::string_view reason) {
+CycleResult BoardStore::runCycle(const std::string& requested, std::string_view reason,
+                                 const CycleEdit& edit) {
     std::string file = requested;
     // The automatic restore decided that the board file was missing before it
     // asked the user to read its warning; if another copy has restored it
@@ -309,6 +311,8 @@ CycleResult BoardStore::runCycle(const std::string& requested, std::string_view 
     OwnIndex = ownIndex;
     CurrentIndex = currentIndex;
     ResetPending = false;
+    if (edit)
+        edit(board);
 
     view_.showRows(currentRows());
     view_.selectRow(CurrentIndex);

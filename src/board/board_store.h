@@ -3,6 +3,7 @@
 // merge and write cycle, the automatic restore, the daily reset decision and
 // the schedules. Every cycle holds the board folder's lock (staffx.lck) from
 // before the read until after the write.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +47,16 @@ class BoardStore {
 
     // Refresh from the board file (start-up, Refresh, restore from minimised).
     void ReadStaffFile();
-    // The read-merge-write cycle. file is a held path; reason the caller's name.
-    CycleResult UpdateData(const std::string& file, std::string_view reason);
+    // A change made on the board as a cycle has just read and merged it,
+    // under the cycle's lock and before its write; it marks the slots it
+    // changes Changed. A decision taken on what it sees (a record's lock)
+    // therefore holds for what is written.
+    using CycleEdit = std::function<void(Board&)>;
+
+    // The read-merge-write cycle. file is a held path; reason the caller's
+    // name; edit, when given, runs once the file has been read and merged.
+    CycleResult UpdateData(const std::string& file, std::string_view reason,
+                           const CycleEdit& edit = {});
     // Write the whole board; false when the file could not be written.
     bool WriteData(const std::string& file);
     // Restore a missing board file from the backup.
@@ -76,7 +85,7 @@ class BoardStore {
     bool lastWriteOk() const { return lastWriteOk_; }
 
   private:
-    CycleResult runCycle(const std::string& file, std::string_view reason);
+    CycleResult runCycle(const std::string& file, std::string_view reason, const CycleEdit& edit);
     // The reset decision, and the date held before it chose today's: a reset
     // dropped without being done puts that date back, so that no write
     // records a reset that did not happen.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -13,8 +14,8 @@
 
 #include "app/board_tool.h"
 #include "board/store_fixture.h"
-#include "support/child_process.h"
 #include "platform/shared_file.h"
+#include "support/child_process.h"
 
 namespace velmir {
 namespace {
@@ -159,6 +160,46 @@ TEST(BoardToolSet, ABusyBoardIsRetriedUntilTheWaitRunsOut) {
     release.join();
     EXPECT_EQ(r.rc, ExitOk) << r.err;
     EXPECT_EQ(folder.slot(2).InOut, "OUT");
+}
+
+TEST(BoardToolSet, TheRecordsLockIsCheckedOnTheBoardTheChangeIsWrittenTo) {
+    // Another copy takes the board folder's lock whenever it is free, and
+    // locks Cy Dunn's record as soon as it finds the board read by the tool
+    // (brought into its written form) but not yet changed. Only a tool that
+    // checks the lock in one cycle and writes in another leaves such a
+    // moment, and it would then write its change over the lock, unlocking
+    // the record.
+    const std::string cyLine = "|1 Cy Dunn|2 203|3Dentist Back by 2:30|4OUT|532|";
+    for (int round = 1; round <= 20; ++round) {
+        BoardFolder folder;
+        folder.put("board.dat");
+        const std::string original = folder.text();
+        std::atomic<bool> done{false};
+        int rc = -1;
+        std::thread tool([&] {
+            std::ostringstream out, err;
+            rc = boardSet({folder.dir.path(), "3", "--note", "Edited", "--wait", "60"}, out, err);
+            done = true;
+        });
+        bool lockedMeanwhile = false;
+        while (!done && !lockedMeanwhile) {
+            FolderLock other(heldPath(folder.dir.file("staffx.lck")));
+            std::string text = other.held() ? folder.text() : original;
+            if (text == original || folder.slot(3).Note == "Edited") {
+                std::this_thread::yield();
+                continue;
+            }
+            text.replace(text.find(cyLine), cyLine.size(),
+                         "|1 Cy Dunn|2 203|3In a meeting|4OUT|5187|");
+            ASSERT_TRUE(atomicWriteFile(folder.held() + "\\staffx.dat", text));
+            lockedMeanwhile = true;
+        }
+        tool.join();
+        SCOPED_TRACE(lockedMeanwhile ? "locked between the tool's read and its write" : "");
+        EXPECT_EQ(rc, lockedMeanwhile ? ExitRecordLocked : ExitOk);
+        EXPECT_EQ(int(folder.slot(3).Lock), int(lockedMeanwhile ? LockOn : LockOff));
+        EXPECT_EQ(folder.slot(3).Note, lockedMeanwhile ? "In a meeting" : "Edited");
+    }
 }
 
 TEST(BoardToolSet, AReadOnlyBoardFolderCannotBeChanged) {

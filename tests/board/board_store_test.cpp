@@ -144,6 +144,34 @@ TEST(UpdateData, TwoCopiesChangingDifferentSlotsKeepBothChanges) {
               1); // first read only
 }
 
+TEST(UpdateData, AnEditRunsOnTheBoardJustReadUnderTheCyclesLock) {
+    BoardFolder folder;
+    folder.put("board.dat");
+    Copy a(folder), b(folder);
+    a.store.ReadStaffFile();
+    b.store.ReadStaffFile();
+    b.edit(2, "Changed by b"); // a has not seen it yet
+
+    std::string seen;
+    bool folderHeld = false;
+    EXPECT_EQ(a.store.UpdateData(
+                  a.settings.staffFile, "NotesDB",
+                  [&](Board& board) {
+                      seen = board.slot(2).Note;
+                      folderHeld = !FolderLock(heldPath(folder.dir.file("staffx.lck"))).held();
+                      board.slot(3).Note = "Changed by a";
+                      board.slot(3).Changed = true;
+                  }),
+              CycleResult::Ok);
+
+    EXPECT_EQ(seen, "Changed by b");
+    EXPECT_TRUE(folderHeld);
+    EXPECT_EQ(folder.slot(2).Note, "Changed by b");
+    EXPECT_EQ(folder.slot(3).Note, "Changed by a");
+    EXPECT_FALSE(a.store.board.slot(3).Changed);
+    EXPECT_EQ(a.view.rows[2], a.store.rowTextOf(3)); // the list shows it
+}
+
 TEST(UpdateData, ANewListVersionDropsThePendingEditAndTakesTheFilesVersion) {
     BoardFolder folder;
     folder.put("board.dat");
