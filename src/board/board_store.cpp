@@ -467,7 +467,7 @@ void BoardStore::UpdateSchedules() {
         // which takes it itself.
         FolderLock lock(lockFileFor(settings_.staffFile));
         if (!lock.held() && lock.result() != LockResult::Unsupported) {
-            log_.trace("Updating Schedules - Board folder busy, the schedule waits");
+            log_.trace("Updating Schedules - Board folder cannot be locked, the schedule waits");
             continue;
         }
         std::optional<std::string> content = readWholeFile(heldPath(*path));
