@@ -1,12 +1,13 @@
 #include "app/board_tool.h"
-#include "app/board_tool_set.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <sstream>
 
+#include "app/board_tool_set.h"
 #include "board/board_codec.h"
 #include "platform/cp1252.h"
 
@@ -132,23 +133,39 @@ bool numRegIsPlain(const std::string& text, int value) {
     return text == std::to_string(value);
 }
 
-} // namespace
-
-int boardShow(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// Loads the board of the one folder argument. Returns 0 when it decoded,
+// otherwise the exit code, after telling why (a damaged board through
+// reportCorrupt).
+int loadFolderArgument(const std::vector<std::string>& args, LoadedBoard& loaded,
+                       const std::function<void(const std::string&)>& reportCorrupt,
+                       std::ostream& err) {
     if (args.size() != 1 || args[0].empty())
         return ExitUsage;
-    LoadedBoard loaded;
     std::string problem;
     switch (loadBoard(args[0], loaded, problem)) {
     case Load::Ok:
-        break;
+        return 0;
     case Load::NoBoard:
         err << "velmir-board: " << problem << '\n';
         return ExitNoBoard;
     case Load::Corrupt:
-        err << "velmir-board: " << loaded.file << " is corrupt: " << problem << '\n';
+        reportCorrupt(problem);
         return ExitCorrupt;
     }
+    return ExitCorrupt;
+}
+
+} // namespace
+
+int boardShow(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    LoadedBoard loaded;
+    if (int rc = loadFolderArgument(
+            args, loaded,
+            [&](const std::string& problem) {
+                err << "velmir-board: " << loaded.file << " is corrupt: " << problem << '\n';
+            },
+            err))
+        return rc;
     const Board& board = loaded.board;
     for (int n = 1; n <= board.NumReg; ++n) {
         const StaffRecord& s = board.slot(n);
@@ -160,20 +177,11 @@ int boardShow(const std::vector<std::string>& args, std::ostream& out, std::ostr
 }
 
 int boardCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 1 || args[0].empty())
-        return ExitUsage;
     LoadedBoard loaded;
-    std::string problem;
-    switch (loadBoard(args[0], loaded, problem)) {
-    case Load::Ok:
-        break;
-    case Load::NoBoard:
-        err << "velmir-board: " << problem << '\n';
-        return ExitNoBoard;
-    case Load::Corrupt:
-        out << "corrupt: " << problem << '\n';
-        return ExitCorrupt;
-    }
+    if (int rc = loadFolderArgument(
+            args, loaded,
+            [&](const std::string& problem) { out << "corrupt: " << problem << '\n'; }, err))
+        return rc;
     const Board& board = loaded.board;
     out << "ok " << board.NumReg << (board.NumReg == 1 ? " person" : " people") << ", list version "
         << (loaded.VerID.empty() ? "\"\"" : shown(loaded.VerID)) << ", last reset "

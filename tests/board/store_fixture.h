@@ -17,14 +17,12 @@
 #include "settings/local_settings.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"
+#include "support/test_data.h"
 
 namespace velmir::testing {
 
 inline std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(VELMIR_TEST_DATA) + "/store/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return testData("store/" + name);
 }
 
 class RecordingBoardView : public BoardView {

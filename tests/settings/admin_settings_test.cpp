@@ -10,6 +10,7 @@
 #include "settings/debug_log.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"
+#include "support/test_data.h"
 
 namespace velmir {
 namespace {
@@ -17,12 +18,10 @@ namespace {
 using testing::RecordingDialogs;
 using testing::Shown;
 using testing::TempFolder;
+using testing::testData;
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(VELMIR_TEST_DATA) + "/ini/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return testData("ini/" + name);
 }
 
 const std::string MissingText =
