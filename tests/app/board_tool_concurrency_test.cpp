@@ -22,11 +22,14 @@
 
 #include "board/board_codec.h"
 #include "platform/shared_file.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 
 namespace velmir {
 namespace {
+
+using testing::entriesOf;
 
 namespace fs = std::filesystem;
 
@@ -140,14 +143,6 @@ int runTool(const std::vector<std::string>& args) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::vector<std::string> entriesOf(const std::string& folder) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder))
-        out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 std::string noteFor(int slot, int count) {

@@ -20,6 +20,7 @@
 namespace velmir {
 namespace {
 
+using testing::entriesOf;
 using testing::passesInChild;
 using testing::TempFolder;
 namespace fs = std::filesystem;
@@ -28,16 +29,6 @@ mode_t modeOf(const std::string& native) {
     struct stat st {};
     EXPECT_EQ(::stat(native.c_str(), &st), 0) << native;
     return st.st_mode & 07777;
-}
-
-// Names in the folder other than the ones expected: a temporary file left
-// behind shows up here.
-std::vector<std::string> entriesOf(const std::string& folder) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder))
-        out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 TEST(SharedFile, ReadWholeFile) {

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed with the object.
 #include <string>
+#include <vector>
 
 namespace velmir::testing {
 
@@ -21,5 +22,9 @@ class TempFolder {
   private:
     std::string path_;
 };
+
+// The names in a native folder, sorted: a temporary file left behind shows up
+// here.
+std::vector<std::string> entriesOf(const std::string& folder);
 
 } // namespace velmir::testing
