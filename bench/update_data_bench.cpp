@@ -17,9 +17,9 @@
 #include "board/board_view.h"
 #include "platform/clock.h"
 #include "platform/shared_file.h"
-#include "settings/debug_log.h"
+#include "platform/debug_log.h"
 #include "settings/local_settings.h"
-#include "settings/user_dialogs.h"
+#include "platform/user_dialogs.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "platform/clock.h"
 #include "platform/cp1252.h"
 #include "platform/paths.h"
-#include "settings/debug_log.h"
+#include "platform/debug_log.h"
 #include "settings/local_settings.h"
-#include "settings/user_dialogs.h"
+#include "platform/user_dialogs.h"
 
 namespace velmir {
 

@@ -9,9 +9,9 @@
 #include <QTimer>
 
 #include "app/single_instance.h"
-#include "mainwindow/board_list_view.h"
+#include "mainwindow/board_list.h"
 #include "mainwindow/main_window_logic.h"
-#include "mainwindow/main_window_view.h"
+#include "mainwindow/main_window.h"
 #include "mainwindow/note_dialog.h"
 #include "mainwindow/qt_user_dialogs.h"
 #include "platform/clock.h"

@@ -4,7 +4,7 @@
 #include "mainwindow/back_by.h"
 #include "mainwindow/main_window_ports.h"
 #include "platform/clock.h"
-#include "settings/user_dialogs.h"
+#include "platform/user_dialogs.h"
 
 namespace velmir {
 

@@ -12,7 +12,7 @@
 #include "board/board_store.h"
 #include "settings/admin_settings.h"
 #include "settings/command_line.h"
-#include "settings/debug_log.h"
+#include "platform/debug_log.h"
 #include "settings/local_settings.h"
 
 namespace velmir {

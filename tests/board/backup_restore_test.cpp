@@ -1,6 +1,6 @@
 // The backup file: the automatic restore of a missing board file, and the
 // administrator's backup and restore of the working copy.
-#include "board/admin_working_copy.h"
+#include "admin/admin_working_copy.h"
 
 #include <gtest/gtest.h>
 

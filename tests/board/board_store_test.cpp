@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "board/admin_working_copy.h"
+#include "admin/admin_working_copy.h"
 #include "board/store_fixture.h"
 #include "platform/shared_file.h"
 #include "support/child_process.h"

@@ -13,7 +13,7 @@
 #include "board/board_view.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
-#include "settings/debug_log.h"
+#include "platform/debug_log.h"
 #include "settings/local_settings.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform/paths.h"
-#include "settings/debug_log.h"
+#include "platform/debug_log.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"
 #include "support/test_data.h"

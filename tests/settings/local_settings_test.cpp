@@ -9,7 +9,7 @@
 
 #include "platform/paths.h"
 #include "platform/profile_file.h"
-#include "settings/debug_log.h"
+#include "platform/debug_log.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"
 #include "support/test_data.h"

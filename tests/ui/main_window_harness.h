@@ -8,9 +8,9 @@
 #include <QTest>
 
 #include "board/board_codec.h"
-#include "mainwindow/board_list_view.h"
+#include "mainwindow/board_list.h"
 #include "mainwindow/main_window_logic.h"
-#include "mainwindow/main_window_view.h"
+#include "mainwindow/main_window.h"
 #include "mainwindow/note_dialog.h"
 #include "platform/clock.h"
 #include "support/fake_main_window.h"

@@ -1,4 +1,4 @@
-#include "board/admin_working_copy.h"
+#include "admin/admin_working_copy.h"
 
 #include <optional>
 
@@ -6,8 +6,8 @@
 #include "board/board_store.h"
 #include "platform/paths.h"
 #include "platform/shared_file.h"
-#include "settings/debug_log.h"
-#include "settings/user_dialogs.h"
+#include "platform/debug_log.h"
+#include "platform/user_dialogs.h"
 
 namespace velmir {
 

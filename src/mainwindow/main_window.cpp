@@ -1,4 +1,4 @@
-#include "mainwindow/main_window_view.h"
+#include "mainwindow/main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,11 +11,11 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "mainwindow/board_list_view.h"
+#include "mainwindow/board_list.h"
 #include "mainwindow/main_window_logic.h"
 #include "mainwindow/window_shape.h"
 #include "platform/cp1252.h"
-#include "settings/user_dialogs.h"
+#include "platform/user_dialogs.h"
 
 namespace velmir {
 
