@@ -16,10 +16,10 @@
 #include "board/board_store.h"
 #include "board/board_view.h"
 #include "platform/clock.h"
-#include "platform/shared_file.h"
 #include "platform/debug_log.h"
-#include "settings/local_settings.h"
+#include "platform/shared_file.h"
 #include "platform/user_dialogs.h"
+#include "settings/local_settings.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ void BM_UpdateDataCycle(benchmark::State& state) {
     FixedClock clock;
     SilentBoardView view;
     BoardStore store(settings, dialogs, log, clock, view);
-    store.ReadStaffFile();
+    store.readBoard();
 
     int i = 0;
     for (auto _ : state) {

@@ -4,9 +4,9 @@
 
 #include "board/board_codec.h"
 #include "board/board_store.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/shared_file.h"
-#include "platform/debug_log.h"
 #include "platform/user_dialogs.h"
 
 namespace velmir {
@@ -34,8 +34,8 @@ std::string backupFileOf(const std::string& dataFolder) {
     return dataFolder + "\\staffx.bak";
 }
 
-bool BackupBtnClick(const AdminWorkingCopy& work, const std::string& dataFolder,
-                    UserDialogs& dialogs, const DebugLog& log) {
+bool backUpWorkingCopy(const AdminWorkingCopy& work, const std::string& dataFolder,
+                       UserDialogs& dialogs, const DebugLog& log) {
     if (!dialogs.confirm("Do you want make a copy the main staff file?\r\r"
                          "This will over-write the previous backup file."))
         return false;
@@ -71,8 +71,8 @@ bool BackupBtnClick(const AdminWorkingCopy& work, const std::string& dataFolder,
     return true;
 }
 
-RestoreOutcome RestoreBtnClick(AdminWorkingCopy& work, const std::string& dataFolder,
-                               UserDialogs& dialogs, const DebugLog& log) {
+RestoreOutcome restoreWorkingCopy(AdminWorkingCopy& work, const std::string& dataFolder,
+                                  UserDialogs& dialogs, const DebugLog& log) {
     RestoreOutcome outcome;
     if (!dialogs.confirm("Do you want to restore the main staff file?\r\r"
                          "This will over-write the current data with the previous backup copy."))
@@ -96,7 +96,7 @@ RestoreOutcome RestoreBtnClick(AdminWorkingCopy& work, const std::string& dataFo
     std::vector<std::string> lines = splitBoardLines(*content, 1 + MaxStaff);
 
     log.trace(" RESTORESTAFFFILE - Breaking apart file data");
-    std::optional<HeaderFields> header = BreakApartFiledata(lines[0]);
+    std::optional<HeaderFields> header = decodeHeader(lines[0]);
     if (!header) {
         // The working copy stays as it was: blanking its number of names here
         // would empty the board at the dialog's OK.

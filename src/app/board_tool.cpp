@@ -109,7 +109,7 @@ Load loadBoard(const std::string& folder, LoadedBoard& loaded, std::string& prob
 
     if (int missing = firstMissingMarker(lines[0]); missing != 0)
         return corrupt(1, "header lacks marker |" + std::to_string(missing));
-    const HeaderFields header = *BreakApartFiledata(lines[0]);
+    const HeaderFields header = *decodeHeader(lines[0]);
     Board& board = loaded.board;
     board.FileTag = header.FileTag;
     board.LastResetDate = lastResetDateOf(lines[0]);
@@ -120,7 +120,7 @@ Load loadBoard(const std::string& folder, LoadedBoard& loaded, std::string& prob
 
     for (int n = 1; n <= MaxStaff; ++n) {
         const std::string& line = lines[static_cast<std::size_t>(n)];
-        if (!BreakApartStaffData(line, board.slot(n)))
+        if (!decodeSlot(line, board.slot(n)))
             return corrupt(static_cast<std::size_t>(n) + 1,
                            "lock code " + quoted(markerField(line, 5).value_or("")) +
                                " is neither 187 nor 32");

@@ -112,7 +112,7 @@ std::optional<std::string_view> markerField(std::string_view line, int k) {
     return line.substr(open + 2, close - open - 2);
 }
 
-std::optional<HeaderFields> BreakApartFiledata(std::string_view line) {
+std::optional<HeaderFields> decodeHeader(std::string_view line) {
     if (firstMissingMarker(line) != 0)
         return std::nullopt;
     auto field = [&](int k) { return cut(markerField(line, k).value_or(""), HeaderFieldLimit); };
@@ -158,7 +158,7 @@ std::uint8_t lockCodeOf(std::string_view text) {
     return LockInvalid;
 }
 
-bool BreakApartStaffData(std::string_view line, StaffRecord& slot) {
+bool decodeSlot(std::string_view line, StaffRecord& slot) {
     RawRecord raw = rawRecord(line);
     fillTextFields(raw, slot);
     slot.Lock = raw.lock ? lockCodeOf(*raw.lock) : LockOff;
@@ -226,12 +226,12 @@ std::string encodeBoard(const Board& board) {
     return out;
 }
 
-std::string DateText(const Clock& clock) {
+std::string dateText(const Clock& clock) {
     LocalTime t = clock.now();
     return std::to_string(t.year) + twoDigits(t.month) + twoDigits(t.day);
 }
 
-std::string TimeText(const Clock& clock) {
+std::string timeText(const Clock& clock) {
     LocalTime t = clock.now();
     int hour = t.hour > 12 ? t.hour - 12 : t.hour;
     std::string minutes = t.minute == 0 ? "00" : std::to_string(t.minute);

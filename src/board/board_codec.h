@@ -42,7 +42,7 @@ struct HeaderFields {
 
 // The header decoder: std::nullopt (corrupt) unless all nine markers are present.
 // A field whose markers stand in the wrong order is taken as empty.
-std::optional<HeaderFields> BreakApartFiledata(std::string_view line);
+std::optional<HeaderFields> decodeHeader(std::string_view line);
 
 // LastResetDate from a header line: the text between the first "|2" and the
 // first "|3", cut to 8; empty, one blank or not found gives "19901230".
@@ -58,7 +58,7 @@ std::uint8_t lockCodeOf(std::string_view text);
 // untouched). A text field that is not found reads as " ", a lock that is not
 // found as 32. Returns false when the lock code is invalid (slot.Lock is then
 // LockInvalid), which makes the whole file corrupt.
-bool BreakApartStaffData(std::string_view line, StaffRecord& slot);
+bool decodeSlot(std::string_view line, StaffRecord& slot);
 
 enum class StrictDecode { Ok, MissingMarker, InvalidLock };
 // The administrator's restore: all nine markers must be present.
@@ -75,10 +75,10 @@ std::string encodeSlot(const StaffRecord& slot, bool inUse);
 std::string encodeBoard(const Board& board);
 
 // Today as YYYYMMDD.
-std::string DateText(const Clock& clock);
+std::string dateText(const Clock& clock);
 // The time as hour (12-hour clock: 13..23 -> 1..11, 12 stays 12, 0 stays 0)
 // ":" minutes (no leading zero; 0 minutes "00").
-std::string TimeText(const Clock& clock);
+std::string timeText(const Clock& clock);
 
 // Cut to width, or pad with blanks at the end.
 std::string fitText(std::string_view text, int width);

@@ -8,10 +8,10 @@
 #include "board/board_view.h"
 #include "board/schedule_file.h"
 #include "platform/clock.h"
-#include "platform/paths.h"
 #include "platform/debug_log.h"
-#include "settings/local_settings.h"
+#include "platform/paths.h"
 #include "platform/user_dialogs.h"
+#include "settings/local_settings.h"
 
 namespace velmir {
 
@@ -120,7 +120,7 @@ bool BoardStore::decodeSlotLine(int n, const std::string& line, StaffRecord& slo
     LineMemo& memo = lineMemo_[static_cast<std::size_t>(n - 1)];
     if (!memo.valid || memo.line != line) {
         StaffRecord decoded;
-        if (!BreakApartStaffData(line, decoded)) {
+        if (!decodeSlot(line, decoded)) {
             slot.Lock = decoded.Lock;
             return false;
         }
@@ -159,10 +159,10 @@ std::string BoardStore::encodeAfterCycle() const {
     return out;
 }
 
-void BoardStore::ReadStaffFile() {
+void BoardStore::readBoard() {
     log_.trace("Start ReadStaffFile");
     if (!fileExists(settings_.staffFile)) {
-        RestoreStaffFile();
+        restoreFromBackup();
     } else {
         log_.trace("Staff data file exists");
         const int selected = CurrentIndex;
@@ -252,7 +252,7 @@ CycleResult BoardStore::runCycle(const std::string& requested, std::string_view 
     };
 
     log_.trace(" UPDATEDATA - Breaking apart file data");
-    std::optional<HeaderFields> header = BreakApartFiledata(lines[0]);
+    std::optional<HeaderFields> header = decodeHeader(lines[0]);
     if (!header)
         return corrupt(" UPDATEDATA ** ERROR in BreakApartFiledata - Corrupt string");
 
@@ -326,13 +326,13 @@ CycleResult BoardStore::runCycle(const std::string& requested, std::string_view 
         log_.trace(" UPDATEDATA - Nothing to write");
     } else {
         cycleRead_ = file == settings_.staffFile ? &*content : nullptr;
-        WriteData(settings_.staffFile);
+        writeBoard(settings_.staffFile);
         cycleRead_ = nullptr;
     }
     return CycleResult::Ok;
 }
 
-bool BoardStore::WriteData(const std::string& file) {
+bool BoardStore::writeBoard(const std::string& file) {
     log_.trace("WRITEDATA - START");
     lastWriteOk_ = false;
 
@@ -373,7 +373,7 @@ bool BoardStore::WriteData(const std::string& file) {
     return written;
 }
 
-void BoardStore::RestoreStaffFile() {
+void BoardStore::restoreFromBackup() {
     if (fileExists(settings_.backupFile)) {
         dialogs_.warning("The main data file " + shown(settings_.staffFile) +
                          " has become unreadable.\r\r"
@@ -405,7 +405,7 @@ void BoardStore::RestoreStaffFile() {
     view_.showRows(allRows());
 }
 
-bool BoardStore::GetLastResetDate() {
+bool BoardStore::readLastResetDate() {
     log_.trace("Start GetLastResetDate");
     if (fileExists(settings_.staffFile)) {
         std::optional<std::string> content = readWholeFile(settings_.staffFile);
@@ -425,9 +425,9 @@ bool BoardStore::GetLastResetDate() {
 }
 
 bool BoardStore::decideReset() {
-    if (!GetLastResetDate())
+    if (!readLastResetDate())
         return false;
-    std::string today = DateText(clock_);
+    std::string today = dateText(clock_);
     if (dateNumber(today) > dateNumber(board.LastResetDate)) {
         ResetPending = true;
         resetDateRead_ = board.LastResetDate;
@@ -453,7 +453,7 @@ bool BoardStore::AdminReset() {
     return true;
 }
 
-void BoardStore::UpdateSchedules() {
+void BoardStore::applySchedules() {
     log_.trace("Updating Schedules - Begin");
     bool applied = false;
     for (int n = 1; n <= MaxStaff; ++n) {
@@ -478,7 +478,7 @@ void BoardStore::UpdateSchedules() {
         // The items go to a copy of the slot, taken over only once they are
         // off the schedule file: else they would be applied at every start.
         StaffRecord slot = board.slot(n);
-        while (due < lines.size() && ScheduleDue(lines[due], clock_)) {
+        while (due < lines.size() && scheduleDue(lines[due], clock_)) {
             const std::string& line = lines[due];
             std::string note = sanitizeField(line.size() > 11 ? line.substr(11) : "", NoteLimit);
             slot.Note = note.empty() ? " " : note;

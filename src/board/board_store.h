@@ -46,7 +46,7 @@ class BoardStore {
     std::string adminFileTag;
 
     // Refresh from the board file (start-up, Refresh, restore from minimised).
-    void ReadStaffFile();
+    void readBoard();
     // A change made on the board as a cycle has just read and merged it,
     // under the cycle's lock and before its write; it marks the slots it
     // changes Changed. A decision taken on what it sees (a record's lock)
@@ -58,18 +58,18 @@ class BoardStore {
     CycleResult UpdateData(const std::string& file, std::string_view reason,
                            const CycleEdit& edit = {});
     // Write the whole board; false when the file could not be written.
-    bool WriteData(const std::string& file);
+    bool writeBoard(const std::string& file);
     // Restore a missing board file from the backup.
-    void RestoreStaffFile();
+    void restoreFromBackup();
 
-    // Daily reset decision. GetLastResetDate returns false when the board file
+    // Daily reset decision. readLastResetDate returns false when the board file
     // could not be opened twice: the program must end.
-    bool GetLastResetDate();
+    bool readLastResetDate();
     bool AllReset();
     bool AdminReset();
 
     // Apply the schedule items due today.
-    void UpdateSchedules();
+    void applySchedules();
 
     // 1 <= n <= NumReg
     bool recordInUse(int n) const { return n >= 1 && n <= board.NumReg; }
@@ -99,7 +99,7 @@ class BoardStore {
     void showHeldWarnings();
 
     // Set while a cycle holds (or could not take) the folder lock, so that
-    // its own WriteData does not lock again.
+    // its own writeBoard does not lock again.
     bool inCycle_ = false;
     LockResult cycleLock_ = LockResult::Failed;
     // The rows of the list as last built, with what each was built from, so

@@ -100,7 +100,7 @@ bool writeScheduleFile(const std::string& staffPath, int slot,
     return atomicWriteFile(target, joinScheduleLines(kept));
 }
 
-bool ScheduleDue(std::string_view line, const Clock& clock) {
+bool scheduleDue(std::string_view line, const Clock& clock) {
     if (line.size() < 8)
         return false;
     auto year = digitsValue(line.substr(0, 4));

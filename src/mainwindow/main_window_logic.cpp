@@ -44,7 +44,7 @@ BoardStore& MainWindowLogic::store() {
     return *store_;
 }
 
-std::string MainWindowLogic::popupCaption(int index) const {
+std::string MainWindowLogic::presetMenuCaption(int index) const {
     if (index < 0 || index >= static_cast<int>(popupCaptions_.size()))
         return {};
     return popupCaptions_[static_cast<std::size_t>(index)];
@@ -106,12 +106,12 @@ void MainWindowLogic::applyNoteMakesOut(int n) {
 
 // ---- selection and status ---------------------------------------------------
 
-void MainWindowLogic::ListBox1Click(int row) {
+void MainWindowLogic::select(int row) {
     if (row >= 0 && row < store_->board.NumReg)
         store_->CurrentIndex = row + 1;
 }
 
-void MainWindowLogic::ListBox1DblClick(int row) {
+void MainWindowLogic::toggleStatus(int row) {
     log_.trace("List box double-clicked.");
     if (row < 0 || row >= MaxStaff)
         return;
@@ -149,7 +149,7 @@ void MainWindowLogic::clearNote() {
     finish(n, "ListBox1KeyDown");
 }
 
-void MainWindowLogic::LockButtonClick() {
+void MainWindowLogic::toggleLock() {
     log_.trace("LOCK button clicked.");
     int n = selectedRecord();
     if (n == 0 || !confirmChange(n, LockOpening, /*mustBeUnlocked=*/false))
@@ -162,13 +162,13 @@ void MainWindowLogic::LockButtonClick() {
 
 // ---- back-by time -----------------------------------------------------------
 
-void MainWindowLogic::changeBackByTime(const char* direction) {
+void MainWindowLogic::stepBackBy(Direction direction) {
     int n = selectedRecord();
     if (n == 0 || !lockGuard(n))
         return;
 
     StaffRecord& r = store_->board.slot(n);
-    setNote(n, StepBackByTime(r.Note, direction, settings_.BackByText, TimeText(clock_)));
+    setNote(n, stepBackByTime(r.Note, direction, settings_.BackByText, timeText(clock_)));
     view_.replaceRow(n, store_->rowTextOf(n));
     r.Changed = true;
     r.InOut = "OUT";
@@ -176,15 +176,7 @@ void MainWindowLogic::changeBackByTime(const char* direction) {
     store_->UpdateData(settings_.staffFile, " ");
 }
 
-void MainWindowLogic::ChangeBackByTimeUp() {
-    changeBackByTime("+15");
-}
-
-void MainWindowLogic::ChangeBackByTimeDown() {
-    changeBackByTime("-15");
-}
-
-void MainWindowLogic::ClearLabelClick() {
+void MainWindowLogic::removeBackBy() {
     log_.trace("Clear Back By Time button clicked.");
     int n = selectedRecord();
     if (n == 0 || !lockGuard(n))
@@ -204,12 +196,12 @@ void MainWindowLogic::ClearLabelClick() {
 
 // ---- notes ------------------------------------------------------------------
 
-void MainWindowLogic::NotesButtonClick() {
+void MainWindowLogic::editNote() {
     log_.trace("NOTES button clicked.");
-    NotesDB();
+    openNoteDialog();
 }
 
-void MainWindowLogic::NotesDB(int key) {
+void MainWindowLogic::openNoteDialog(int key) {
     int n = selectedRecord();
     if (n == 0)
         return;
@@ -242,7 +234,7 @@ void MainWindowLogic::NotesDB(int key) {
     store_->UpdateData(settings_.staffFile, "NotesDB");
 }
 
-void MainWindowLogic::PopupNoteClick(int tag) {
+void MainWindowLogic::pickPresetNote(int tag) {
     if (tag < 0 || tag >= static_cast<int>(popupCaptions_.size()))
         return;
     int n = selectedRecord();
@@ -256,7 +248,7 @@ void MainWindowLogic::PopupNoteClick(int tag) {
     store_->UpdateData(settings_.staffFile, "PopupNoteClick");
 }
 
-void MainWindowLogic::UpdatePopupMenuToo() {
+void MainWindowLogic::updatePresetMenu() {
     const std::vector<std::string>& presets = settings_.presetNotes;
     for (std::size_t i = 0; i < popupCaptions_.size(); ++i) {
         const std::string text = i < presets.size() ? presets[i] : std::string();
@@ -271,7 +263,7 @@ void MainWindowLogic::UpdatePopupMenuToo() {
 
 // ---- mouse and keyboard -----------------------------------------------------
 
-void MainWindowLogic::ListBox1MouseDown(int rowUnderPointer) {
+void MainWindowLogic::openNoteMenuAt(int rowUnderPointer) {
     if (rowUnderPointer < 0 || rowUnderPointer >= MaxStaff)
         return;
     int n = rowUnderPointer + 1;
@@ -313,20 +305,20 @@ KeyAction MainWindowLogic::keyActionOf(KeyPress key) {
     return isNoteKey(key.key) ? KeyAction::StartNote : KeyAction::None;
 }
 
-KeyAction MainWindowLogic::ListBox1KeyDown(KeyPress key) {
+KeyAction MainWindowLogic::pressKey(KeyPress key) {
     KeyAction action = keyActionOf(key);
     switch (action) {
     case KeyAction::ClearNote:
         clearNote();
         break;
     case KeyAction::Lock:
-        LockButtonClick();
+        toggleLock();
         break;
     case KeyAction::Messages:
         view_.openMessages();
         break;
     case KeyAction::Note:
-        NotesButtonClick();
+        editNote();
         break;
     case KeyAction::Refresh:
         // A refresh without ReadStaffFile's check for a missing board file.
@@ -339,13 +331,13 @@ KeyAction MainWindowLogic::ListBox1KeyDown(KeyPress key) {
         view_.openTipsAndHelp();
         break;
     case KeyAction::Exit:
-        ExitButtonClick();
+        exit();
         break;
     case KeyAction::Minimise:
-        MinimizeLabelClick();
+        minimise();
         break;
     case KeyAction::StartNote:
-        NotesDB(key.key);
+        openNoteDialog(key.key);
         break;
     case KeyAction::Navigate:
     case KeyAction::None:
@@ -356,18 +348,18 @@ KeyAction MainWindowLogic::ListBox1KeyDown(KeyPress key) {
 
 // ---- window buttons ---------------------------------------------------------
 
-void MainWindowLogic::ReadStaffFile() {
-    store_->ReadStaffFile();
+void MainWindowLogic::refresh() {
+    store_->readBoard();
 }
 
-void MainWindowLogic::MinimizeLabelClick() {
+void MainWindowLogic::minimise() {
     log_.trace("MINIMISE button clicked.");
     if (!view_.iconTimerActive())
         view_.startIconTimer();
     view_.minimise();
 }
 
-void MainWindowLogic::ExitButtonClick() {
+void MainWindowLogic::exit() {
     view_.exitProgram();
 }
 

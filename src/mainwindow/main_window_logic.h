@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "board/board_store.h"
+#include "mainwindow/back_by.h"
+#include "platform/debug_log.h"
 #include "settings/admin_settings.h"
 #include "settings/command_line.h"
-#include "platform/debug_log.h"
 #include "settings/local_settings.h"
 
 namespace velmir {
@@ -54,27 +55,26 @@ class MainWindowLogic {
     // the held path of the default settings file; logPath that of the debug log.
     // Returns false when the program must end (start-up aborted, or the board
     // file could not be opened to read the last reset date).
-    bool FormCreate(const std::vector<std::string>& args, const std::string& defaultIniPath,
-                    const std::string& logPath);
+    bool start(const std::vector<std::string>& args, const std::string& defaultIniPath,
+               const std::string& logPath);
 
     // Operations on the list. row is the 0-based selected row, -1 for none.
-    void ListBox1Click(int row);
-    void ListBox1DblClick(int row);
+    void select(int row);
+    void toggleStatus(int row);
     void clearNote();
-    void LockButtonClick();
-    void ChangeBackByTimeUp();
-    void ChangeBackByTimeDown();
-    void ClearLabelClick();
-    void NotesButtonClick();
-    void NotesDB(int key = 0);
-    void PopupNoteClick(int tag);
-    void UpdatePopupMenuToo();
-    void ListBox1MouseDown(int rowUnderPointer); // right button; -1 for none
-    void ReadStaffFile();
-    void MinimizeLabelClick();
-    void ExitButtonClick();
+    void toggleLock();
+    void stepBackBy(Direction direction);
+    void removeBackBy();
+    void editNote();
+    void openNoteDialog(int key = 0);
+    void pickPresetNote(int tag);
+    void updatePresetMenu();
+    void openNoteMenuAt(int rowUnderPointer); // right button; -1 for none
+    void refresh();
+    void minimise();
+    void exit();
     // Maps a key to its action and runs it.
-    KeyAction ListBox1KeyDown(KeyPress key);
+    KeyAction pressKey(KeyPress key);
     static KeyAction keyActionOf(KeyPress key);
 
     BoardStore& store();
@@ -85,7 +85,7 @@ class MainWindowLogic {
     const DebugLog& log() const { return log_; }
     bool aborted() const { return abort_; }
     // The caption of PopupMenu1's item i (0..9); empty for any other i.
-    std::string popupCaption(int index) const;
+    std::string presetMenuCaption(int index) const;
 
   private:
     bool ownRecord(int n) const;
@@ -105,7 +105,6 @@ class MainWindowLogic {
     int selectedRecord() const;
     void setNote(int n, std::string_view text);
     void applyNoteMakesOut(int n);
-    void changeBackByTime(const char* direction);
 
     UserDialogs& dialogs_;
     const Clock& clock_;

@@ -5,20 +5,20 @@
 
 namespace velmir {
 
-bool MainWindowLogic::FormCreate(const std::vector<std::string>& args,
-                                 const std::string& defaultIniPath, const std::string& logPath) {
+bool MainWindowLogic::start(const std::vector<std::string>& args, const std::string& defaultIniPath,
+                            const std::string& logPath) {
     CommandLine commandLine = parseCommandLine(args, defaultIniPath);
     log_ = DebugLog(commandLine.debug, logPath);
     log_.trace("Start");
 
     abort_ = false;
-    ReadINIFile(commandLine.iniPath, settings_, dialogs_, log_, abort_);
+    readLocalSettings(commandLine.iniPath, settings_, dialogs_, log_, abort_);
     // The note menu follows the preset notes just read (all hidden when the
     // settings file was missing).
-    UpdatePopupMenuToo();
+    updatePresetMenu();
 
     if (!abort_)
-        ReadAdminCFGfile(settings_.adminFile(), admin_, dialogs_, log_, abort_);
+        readAdminSettings(settings_.adminFile(), admin_, dialogs_, log_, abort_);
 
     if (!abort_) {
         bool boardReachable;
@@ -27,15 +27,15 @@ bool MainWindowLogic::FormCreate(const std::vector<std::string>& args,
         else if (admin_.DailyReset == "AllToReset")
             boardReachable = store_->AllReset();
         else
-            boardReachable = store_->GetLastResetDate();
+            boardReachable = store_->readLastResetDate();
         if (!boardReachable) {
             // The board file could not be opened to read its reset date; the
             // store has told the user. The program ends here.
             abort_ = true;
             return false;
         }
-        store_->ReadStaffFile();
-        store_->UpdateSchedules();
+        store_->readBoard();
+        store_->applySchedules();
         log_.trace("Default name is " + settings_.DefaultStaffName);
     }
 

@@ -1,8 +1,8 @@
 #include "settings/local_settings.h"
 
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
-#include "platform/debug_log.h"
 #include "platform/user_dialogs.h"
 
 namespace velmir {
@@ -62,8 +62,8 @@ void readKeys(const ProfileFile& file, LocalSettings& s) {
 
 } // namespace
 
-void ReadINIFile(const std::string& iniPath, LocalSettings& settings, UserDialogs& dialogs,
-                 const DebugLog& log, bool& abortFlag) {
+void readLocalSettings(const std::string& iniPath, LocalSettings& settings, UserDialogs& dialogs,
+                       const DebugLog& log, bool& abortFlag) {
     LocalSettings& s = settings;
     s = LocalSettings{};
     s.iniPath = iniPath;
@@ -115,7 +115,7 @@ void ReadINIFile(const std::string& iniPath, LocalSettings& settings, UserDialog
     log.trace("End ReadINIfile");
 }
 
-bool WriteINIFile(const std::string& iniPath, const LocalSettings& s, UserDialogs& dialogs) {
+bool writeLocalSettings(const std::string& iniPath, const LocalSettings& s, UserDialogs& dialogs) {
     struct Entry {
         const char* section;
         std::string key;

@@ -47,11 +47,12 @@ struct LocalSettings {
 // Reads the whole settings file. When it is missing, asks whether to go on;
 // No sets abortFlag, Yes goes on with the built-in values. Writes StartNum back
 // while it is below 46. Messages go through dialogs, trace lines to log.
-void ReadINIFile(const std::string& iniPath, LocalSettings& settings, UserDialogs& dialogs,
-                 const DebugLog& log, bool& abortFlag);
+void readLocalSettings(const std::string& iniPath, LocalSettings& settings, UserDialogs& dialogs,
+                       const DebugLog& log, bool& abortFlag);
 
 // Writes every key in the setup dialog's order. Stops at the first key that
 // cannot be written with "Unable to write to %s"; returns false then.
-bool WriteINIFile(const std::string& iniPath, const LocalSettings& settings, UserDialogs& dialogs);
+bool writeLocalSettings(const std::string& iniPath, const LocalSettings& settings,
+                        UserDialogs& dialogs);
 
 } // namespace velmir

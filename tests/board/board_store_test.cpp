@@ -41,7 +41,7 @@ TEST(UpdateData, AnOrdinaryReadTracesEveryStepAndWritesTheWholeBoard) {
     folder.put("board.dat");
     Copy a(folder, " Bo Chan");
 
-    a.store.ReadStaffFile();
+    a.store.readBoard();
 
     EXPECT_EQ(a.logLines(), (std::vector<std::string>{
                                 "Start ReadStaffFile",
@@ -86,9 +86,9 @@ TEST(UpdateData, ACycleThatChangesNothingLeavesTheFileAlone) {
     BoardFolder folder;
     folder.put("board.dat");
     Copy a(folder);
-    a.store.ReadStaffFile(); // fills in the missing free lines
+    a.store.readBoard(); // fills in the missing free lines
     const ino_t written = inodeOf(folder.dir.file("staffx.dat"));
-    a.store.ReadStaffFile();
+    a.store.readBoard();
     EXPECT_EQ(inodeOf(folder.dir.file("staffx.dat")), written);
     EXPECT_EQ(a.count("WRITEDATA - END"), 2);
     a.edit(2, "Changed");
@@ -108,14 +108,14 @@ TEST(UpdateData, TheFileIsAlwaysWrittenInItsOwnForm) {
             c = ' ';
     folder.dir.write("staffx.dat", text);
     Copy a(folder), b(folder);
-    a.store.ReadStaffFile();
+    a.store.readBoard();
     EXPECT_EQ(folder.text(), encodeBoard(a.store.board));
     EXPECT_EQ(folder.lines()[2], "|1 Bo Chan|2 202|3 |4IN|532|6 |7 |8 |9");
     a.edit(1, "Edited");
-    b.store.ReadStaffFile();
+    b.store.readBoard();
     b.edit(3, "Also edited");
     EXPECT_EQ(folder.text(), encodeBoard(b.store.board));
-    a.store.ReadStaffFile();
+    a.store.readBoard();
     EXPECT_EQ(folder.text(), encodeBoard(a.store.board));
     EXPECT_EQ(a.store.board.slot(3).Note, "Also edited");
 }
@@ -124,8 +124,8 @@ TEST(UpdateData, TwoCopiesChangingDifferentSlotsKeepBothChanges) {
     BoardFolder folder;
     folder.put("board.dat");
     Copy a(folder), b(folder);
-    a.store.ReadStaffFile();
-    b.store.ReadStaffFile();
+    a.store.readBoard();
+    b.store.readBoard();
 
     EXPECT_EQ(a.edit(1, "Back at 3"), CycleResult::Ok);
     EXPECT_EQ(b.edit(2, "Training"), CycleResult::Ok);
@@ -136,7 +136,7 @@ TEST(UpdateData, TwoCopiesChangingDifferentSlotsKeepBothChanges) {
     EXPECT_FALSE(b.store.board.slot(2).Changed);        // written
     EXPECT_EQ(b.view.rows, b.store.allRows());          // both new rows on the list
     b.settings.Col3Width = 5;
-    b.store.ReadStaffFile();
+    b.store.readBoard();
     EXPECT_EQ(b.view.rows, b.store.allRows());
     EXPECT_EQ(b.view.rows[1].size(), 20u + 10 + 1 + 5);
     EXPECT_EQ(a.count(" UPDATEDATA - Breaking apart Staff Data"), 2);
@@ -148,8 +148,8 @@ TEST(UpdateData, AnEditRunsOnTheBoardJustReadUnderTheCyclesLock) {
     BoardFolder folder;
     folder.put("board.dat");
     Copy a(folder), b(folder);
-    a.store.ReadStaffFile();
-    b.store.ReadStaffFile();
+    a.store.readBoard();
+    b.store.readBoard();
     b.edit(2, "Changed by b"); // a has not seen it yet
 
     std::string seen;
@@ -176,7 +176,7 @@ TEST(UpdateData, ANewListVersionDropsThePendingEditAndTakesTheFilesVersion) {
     BoardFolder folder;
     folder.put("board.dat");
     Copy a(folder);
-    a.store.ReadStaffFile();
+    a.store.readBoard();
 
     // The administrator moves a name: slot 2 now holds someone else, version 4.
     std::string text = folder.text();
@@ -227,7 +227,7 @@ TEST(UpdateData, ABlockedCycleKeepsTheEditPendingForTheNextCycle) {
         BoardFolder folder;
         folder.put("board.dat");
         Copy a(folder);
-        a.store.ReadStaffFile();
+        a.store.readBoard();
         const std::string before = folder.text();
 
         auto unblock = c.block(folder);
@@ -244,7 +244,7 @@ TEST(UpdateData, ABlockedCycleKeepsTheEditPendingForTheNextCycle) {
         // row the list shows, unless the board was read.
         a.view.selectRow(2);
         a.store.CurrentIndex = 2;
-        a.store.ReadStaffFile();
+        a.store.readBoard();
         EXPECT_EQ(a.store.CurrentIndex, c.result == CycleResult::Ok ? 1 : 2);
         EXPECT_EQ(a.store.CurrentIndex, a.view.selected);
 
@@ -271,7 +271,7 @@ TEST(UpdateData, ADamagedFileChangesNothingAndIsReported) {
         BoardFolder folder;
         folder.put("board.dat");
         Copy a(folder, " Cy Dunn");
-        a.store.ReadStaffFile();
+        a.store.readBoard();
         a.store.board.slot(3).Note = "Pending here";
         a.store.board.slot(3).Changed = true;
         a.store.CurrentIndex = 1;
@@ -298,7 +298,7 @@ TEST(UpdateData, ADamagedFileChangesNothingAndIsReported) {
         // A refresh leaves the selection where the list shows it too.
         a.view.selectRow(2);
         a.store.CurrentIndex = 2;
-        a.store.ReadStaffFile();
+        a.store.readBoard();
         EXPECT_EQ(a.store.CurrentIndex, 2);
         EXPECT_EQ(a.view.selected, 2);
     }
@@ -339,7 +339,7 @@ TEST(UpdateData, APendingResetClearsUnlockedPeopleInUseOnly) {
     a.store.board.LastResetDate = "20010306";
     a.store.ResetPending = true;
 
-    a.store.ReadStaffFile();
+    a.store.readBoard();
 
     EXPECT_FALSE(a.store.ResetPending);
     StaffRecord locked = folder.slot(1), unlocked = folder.slot(2);
@@ -355,20 +355,20 @@ TEST(WriteData, OnItsOwnTakesTheLockToo) {
     BoardFolder folder;
     folder.put("board.dat");
     Copy a(folder);
-    a.store.ReadStaffFile();
+    a.store.readBoard();
     a.store.board.slot(2).Note = "Set by the administrator";
     a.store.board.slot(2).Changed = true;
     const std::string before = folder.text();
     {
         FolderLock other(heldPath(folder.dir.file("staffx.lck")));
         a.dialogs.shown.clear();
-        EXPECT_FALSE(a.store.WriteData(a.settings.staffFile));
+        EXPECT_FALSE(a.store.writeBoard(a.settings.staffFile));
         EXPECT_TRUE(a.store.lastCycleBusy());
         EXPECT_EQ(a.dialogs.shown, (std::vector<Shown>{{"warning", SaveWarning}}));
         EXPECT_EQ(folder.text(), before);
         EXPECT_TRUE(a.store.board.slot(2).Changed);
     }
-    EXPECT_TRUE(a.store.WriteData(a.settings.staffFile));
+    EXPECT_TRUE(a.store.writeBoard(a.settings.staffFile));
     EXPECT_EQ(folder.slot(2).Note, "Set by the administrator");
     EXPECT_FALSE(a.store.board.slot(2).Changed);
 }
@@ -377,10 +377,10 @@ TEST(UpdateData, WithoutFileLockingTheCycleGoesOnAndSaysSo) {
     BoardFolder folder;
     folder.put("board.dat");
     Copy a(folder);
-    a.store.ReadStaffFile();
+    a.store.readBoard();
     simulateLockErrorForTesting(ENOLCK);
     CycleResult result = a.edit(2, "No locks here");
-    bool written = a.store.WriteData(a.settings.staffFile);
+    bool written = a.store.writeBoard(a.settings.staffFile);
     simulateLockErrorForTesting(0);
 
     EXPECT_EQ(result, CycleResult::Ok);
@@ -397,7 +397,7 @@ TEST(UpdateData, AReadOnlyBoardFolderIsShownButEditsFailAndStayPending) {
     ::chmod(folder.dir.path().c_str(), 0555);
     bool ok = passesInChild([&] {
         Copy a(folder, " Ann Lee");
-        a.store.ReadStaffFile(); // no lock file can be made: read without it
+        a.store.readBoard(); // no lock file can be made: read without it
         bool sawBoard = a.dialogs.shown.empty() && a.store.board.NumReg == 3 &&
                         a.store.OwnIndex == 1 && a.view.shows == 1 &&
                         a.count("WRITEDATA - START") == 0;
@@ -417,7 +417,7 @@ TEST(UpdateData, AReadOnlyBoardFolderIsShownButEditsFailAndStayPending) {
 // own.
 TEST(UpdateData, NoMessageBoxWaitsWithTheFolderLockHeld) {
     const auto backup = [](Copy& a, BoardFolder& f) {
-        BackupBtnClick(AdminWorkingCopy::fromBoard(a.store.board), f.held(), a.dialogs, a.log);
+        backUpWorkingCopy(AdminWorkingCopy::fromBoard(a.store.board), f.held(), a.dialogs, a.log);
     };
     const struct {
         const char* name;
@@ -447,7 +447,7 @@ TEST(UpdateData, NoMessageBoxWaitsWithTheFolderLockHeld) {
          true,
          [](Copy& a, BoardFolder&) {
              a.store.board.slot(2).Changed = true;
-             a.store.WriteData(a.settings.staffFile);
+             a.store.writeBoard(a.settings.staffFile);
          },
          {"warning"}},
         {"the backup is made", false, backup, {"confirm", "information"}},
@@ -459,12 +459,12 @@ TEST(UpdateData, NoMessageBoxWaitsWithTheFolderLockHeld) {
         folder.put("board.dat");
         {
             Copy first(folder); // the board in its written form, and the lock file
-            first.store.ReadStaffFile();
+            first.store.readBoard();
         }
         const std::string lockFile = folder.dir.file("staffx.lck");
         auto run = [&] {
             Copy a(folder);
-            a.store.ReadStaffFile();
+            a.store.readBoard();
             a.dialogs.shown.clear();
             a.dialogs.answers = {true};
             std::vector<std::string> boxes;

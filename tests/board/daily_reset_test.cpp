@@ -51,7 +51,7 @@ TEST(DailyReset, DecisionAndTheFirstCycle) {
 
         ASSERT_TRUE(c.policy == All ? a.store.AllReset() : a.store.AdminReset());
         EXPECT_EQ(a.store.ResetPending, c.reset);
-        a.store.ReadStaffFile();
+        a.store.readBoard();
         EXPECT_FALSE(a.store.ResetPending);
 
         const std::string name = c.policy == All ? "AllReset" : "AdminReset";
@@ -78,8 +78,8 @@ TEST(DailyReset, WithoutAResetPolicyTheDateIsReadAndWrittenBackUnchanged) {
     for (int day = 6; day <= 8; ++day) {
         Copy a(folder);
         a.clock.time.day = day;
-        ASSERT_TRUE(a.store.GetLastResetDate());
-        a.store.ReadStaffFile();
+        ASSERT_TRUE(a.store.readLastResetDate());
+        a.store.readBoard();
         EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010305");
         EXPECT_EQ(folder.slot(3).InOut, "OUT");
     }
@@ -99,12 +99,12 @@ TEST(DailyReset, TheResetDateNeverMovesBack) {
     folder.put("board.dat");
     Copy yesterday(folder); // started on the 5th and still running
     ASSERT_TRUE(yesterday.store.AllReset());
-    yesterday.store.ReadStaffFile();
+    yesterday.store.readBoard();
 
     Copy today(folder); // the first copy of the 6th resets the board
     today.clock.time.day = 6;
     ASSERT_TRUE(today.store.AllReset());
-    today.store.ReadStaffFile();
+    today.store.readBoard();
     ASSERT_EQ(lastResetDateOf(folder.lines()[0]), "20010306");
 
     yesterday.edit(2, "Still here");
@@ -147,18 +147,18 @@ TEST(DailyReset, AResetTheFirstCycleCouldNotDoIsLeftToTheNextCopy) {
         a.clock.time.day = 6;
         ASSERT_TRUE(a.store.AllReset());
         auto unblock = c.block(folder);
-        a.store.ReadStaffFile();
+        a.store.readBoard();
         EXPECT_FALSE(a.store.ResetPending);
         unblock();
 
-        a.store.ReadStaffFile(); // a refresh writes the board
+        a.store.readBoard(); // a refresh writes the board
         EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010305");
         EXPECT_EQ(folder.slot(3).InOut, "OUT");
 
         Copy next(folder);
         next.clock.time.day = 6;
         ASSERT_TRUE(next.store.AllReset());
-        next.store.ReadStaffFile();
+        next.store.readBoard();
         EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010306");
         EXPECT_EQ(folder.slot(3).InOut, "IN");
         EXPECT_EQ(folder.slot(3).Note, " ");

@@ -12,8 +12,8 @@
 #include "board/board_store.h"
 #include "board/board_view.h"
 #include "platform/clock.h"
-#include "platform/paths.h"
 #include "platform/debug_log.h"
+#include "platform/paths.h"
 #include "settings/local_settings.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"
@@ -67,7 +67,7 @@ class BoardFolder {
     // Slot n as stored in the file.
     StaffRecord slot(int n, const std::string& name = "staffx.dat") const {
         StaffRecord r;
-        BreakApartStaffData(lines(name)[static_cast<std::size_t>(n)], r);
+        decodeSlot(lines(name)[static_cast<std::size_t>(n)], r);
         return r;
     }
 };

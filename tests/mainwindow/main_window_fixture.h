@@ -110,7 +110,7 @@ class OfficeTest : public ::testing::Test {
     // Starts the program on the office with debugging on.
     bool start(const OfficeOptions& o = {}) {
         writeOffice(o);
-        return logic.FormCreate({iniFolder, "d"}, "", heldPath(logFile));
+        return logic.start({iniFolder, "d"}, "", heldPath(logFile));
     }
 
     std::vector<std::string> logLines() const { return textLines(readText(logFile)); }
@@ -120,14 +120,14 @@ class OfficeTest : public ::testing::Test {
         std::vector<std::string> lines =
             splitBoardLines(boardText(), static_cast<std::size_t>(1 + MaxStaff));
         StaffRecord r;
-        BreakApartStaffData(lines[static_cast<std::size_t>(n)], r);
+        decodeSlot(lines[static_cast<std::size_t>(n)], r);
         return r;
     }
 
     StaffRecord& slot(int n) { return logic.store().board.slot(n); }
 
     // Selects the row of slot n as a click would.
-    void select(int n) { logic.ListBox1Click(n - 1); }
+    void select(int n) { logic.select(n - 1); }
 };
 
 } // namespace velmir::testing

@@ -60,7 +60,7 @@ TEST_F(StartupTest, RunsTheSequenceInOrder) {
 
 TEST_F(StartupTest, WithoutDebugNothingIsLogged) {
     writeOffice();
-    ASSERT_TRUE(logic.FormCreate({iniFolder}, "", heldPath(logFile)));
+    ASSERT_TRUE(logic.start({iniFolder}, "", heldPath(logFile)));
     EXPECT_FALSE(std::filesystem::exists(logFile));
     EXPECT_FALSE(window.newMessageTimer);
 }
@@ -119,7 +119,7 @@ TEST_P(StartupAbortTest, MissingSettingsFileEndsTheProgramOnNo) {
     const std::string boardBefore = boardText();
     dialogs.defaultAnswer = c.answer;
 
-    bool goesOn = logic.FormCreate({iniFolder, "d"}, "", heldPath(logFile));
+    bool goesOn = logic.start({iniFolder, "d"}, "", heldPath(logFile));
 
     EXPECT_EQ(goesOn, c.goesOn);
     EXPECT_EQ(logic.aborted(), !c.goesOn);
@@ -159,7 +159,7 @@ TEST_F(StartupTest, UnreadableBoardFileEndsTheProgram) {
                                  std::filesystem::perms::all);
 
     EXPECT_TRUE(passesInChild([&] {
-        bool ended = !logic.FormCreate({iniFolder, "d"}, "", heldPath(logFile));
+        bool ended = !logic.start({iniFolder, "d"}, "", heldPath(logFile));
         const std::vector<std::string> lines = logLines();
         return ended && logic.aborted() &&
                indexOf(lines, "Error in GetLastResetDate - Locked file") != -1 &&

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
-#include "platform/debug_log.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"
 #include "support/test_data.h"
@@ -46,7 +46,7 @@ struct Env {
     bool abortFlag = false;
 
     Env() { log.write("Start"); }
-    void read() { ReadINIFile(ini, s, dialogs, log, abortFlag); }
+    void read() { readLocalSettings(ini, s, dialogs, log, abortFlag); }
 };
 
 TEST(ReadINIFile, OnlyLocationsGivesDefaults) {
@@ -235,7 +235,7 @@ TEST(ReadINIFile, PathWithoutNativeFormCountsAsMissing) {
     RecordingDialogs dialogs;
     LocalSettings s;
     bool abortFlag = false;
-    ReadINIFile("Q:\\NOWHERE\\VELMIR.INI", s, dialogs, DebugLog(), abortFlag);
+    readLocalSettings("Q:\\NOWHERE\\VELMIR.INI", s, dialogs, DebugLog(), abortFlag);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_NE(dialogs.shown[0].text.find(" Q:\\NOWHERE\\VELMIR.INI was not"), std::string::npos);
     EXPECT_TRUE(abortFlag);
@@ -271,7 +271,7 @@ TEST(WriteINIFile, WritesEveryKeyInTheSetupDialogsOrder) {
 
     TempFolder fresh;
     const std::string target = heldPath(fresh.file("VELMIR.INI"));
-    ASSERT_TRUE(WriteINIFile(target, env.s, env.dialogs));
+    ASSERT_TRUE(writeLocalSettings(target, env.s, env.dialogs));
     EXPECT_TRUE(env.dialogs.shown.empty());
     EXPECT_EQ(fresh.read("VELMIR.INI"), fixture("setup_written.ini"));
 }
@@ -282,7 +282,7 @@ TEST(WriteINIFile, NotesMoveUpAndOtherLinesStay) {
                                 "[Notes]\r\nNote1=One\r\nNote2=\r\nNote3=Three\r\n");
     env.read();
     ASSERT_EQ(env.s.presetNotes, (std::vector<std::string>{"One", "Three"}));
-    ASSERT_TRUE(WriteINIFile(env.ini, env.s, env.dialogs));
+    ASSERT_TRUE(writeLocalSettings(env.ini, env.s, env.dialogs));
     const auto file = ProfileFile::parse(env.dir.read("VELMIR.INI"));
     EXPECT_EQ(file.value("Notes", "Note1"), "One");
     EXPECT_EQ(file.value("Notes", "Note2"), "Three");
@@ -294,7 +294,7 @@ TEST(WriteINIFile, NotesMoveUpAndOtherLinesStay) {
     // What was written reads back the same.
     LocalSettings again;
     bool abortFlag = false;
-    ReadINIFile(env.ini, again, env.dialogs, DebugLog(), abortFlag);
+    readLocalSettings(env.ini, again, env.dialogs, DebugLog(), abortFlag);
     EXPECT_EQ(again.presetNotes, env.s.presetNotes);
     EXPECT_EQ(again.DefaultStaffName, env.s.DefaultStaffName);
     EXPECT_EQ(again.InFillColor, env.s.InFillColor);
@@ -309,8 +309,8 @@ TEST(WriteINIFile, FailureIsReported) {
     const std::string held = heldPath(dir.file("VELMIR.INI"));
     LocalSettings s;
     s.StaffPath = "F:\\NEW";
-    EXPECT_FALSE(WriteINIFile(held, s, dialogs));
-    EXPECT_FALSE(WriteINIFile("Q:\\VELMIR.INI", s, dialogs));
+    EXPECT_FALSE(writeLocalSettings(held, s, dialogs));
+    EXPECT_FALSE(writeLocalSettings("Q:\\VELMIR.INI", s, dialogs));
     EXPECT_EQ(dialogs.shown,
               (std::vector<Shown>{{"generalError", "Unable to write to " + dir.file("VELMIR.INI")},
                                   {"generalError", "Unable to write to Q:\\VELMIR.INI"}}));

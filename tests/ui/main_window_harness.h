@@ -9,8 +9,8 @@
 
 #include "board/board_codec.h"
 #include "mainwindow/board_list.h"
-#include "mainwindow/main_window_logic.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/main_window_logic.h"
 #include "mainwindow/note_dialog.h"
 #include "platform/clock.h"
 #include "support/fake_main_window.h"
@@ -55,7 +55,7 @@ class TestOffice {
     StaffRecord slot(int n) const {
         auto lines = splitBoardLines(dir.read("board/staffx.dat"), 1 + MaxStaff);
         StaffRecord r;
-        BreakApartStaffData(lines[static_cast<size_t>(n)], r);
+        decodeSlot(lines[static_cast<size_t>(n)], r);
         return r;
     }
 
@@ -75,8 +75,8 @@ class MainWindowHarness {
 
     // Runs the start-up and shows the window.
     bool start() {
-        if (!logic.FormCreate({office.dir.path()}, office.dir.file("default.ini"),
-                              office.dir.file("velmir.dbg")))
+        if (!logic.start({office.dir.path()}, office.dir.file("default.ini"),
+                         office.dir.file("velmir.dbg")))
             return false;
         form.show();
         return QTest::qWaitForWindowExposed(&form);
@@ -102,7 +102,7 @@ class MainWindowHarness {
     RecordingDialogs dialogs;
     FixedClock clock{LocalTime{2024, 3, 5, 14, 5, 0}};
     ScriptedNoteDialog scriptedNotes;
-    TMainForm form;
+    MainWindow form;
     QtNoteDialogLauncher realNotes;
     MainWindowLogic logic;
 };
