@@ -123,17 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The whole board: decode, encode, decode again gives the same board.
-    auto header = decodeHeader(lines[0]);
-    if (!header)
+    BoardFile read;
+    if (decodeBoardFile(content, read))
         return 0;
     Board board;
-    board.FileTag = header->FileTag;
-    board.OldVerID = header->VerID;
-    board.LastResetDate = lastResetDateOf(lines[0]);
-    board.NumReg = numRegValue(header->NumRegText);
-    for (int n = 1; n <= MaxStaff; ++n)
-        if (!decodeSlot(lines[static_cast<std::size_t>(n)], board.slot(n)))
-            return 0;
+    board.FileTag = read.header.FileTag;
+    board.OldVerID = read.header.VerID;
+    board.LastResetDate = read.header.LastResetDate;
+    board.NumReg = read.numReg();
+    board.slots = read.slots;
     const std::string file = encodeBoard(board);
     const std::vector<std::string> again = splitBoardLines(file, 2 + MaxStaff);
     require(again.back().empty(), "exactly 1 + MaxStaff lines");

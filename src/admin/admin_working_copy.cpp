@@ -42,12 +42,9 @@ bool backUpWorkingCopy(const AdminWorkingCopy& work, const std::string& dataFold
 
     // Every slot from its contents, free slots included; the backup's list
     // version is always "1".
-    std::string content =
-        encodeHeader(work.FileTag, work.LastResetDate, "1", work.NumRegText) + "\r\n";
-    for (const StaffRecord& slot : work.slots) {
-        content += encodeSlot(slot, true);
-        content += "\r\n";
-    }
+    const std::string content =
+        encodeBoardFile({work.FileTag, work.LastResetDate, "1", work.NumRegText}, work.slots,
+                        MaxStaff);
 
     const std::string file = backupFileOf(dataFolder);
     bool written = false;
@@ -81,7 +78,7 @@ RestoreOutcome restoreWorkingCopy(AdminWorkingCopy& work, const std::string& dat
     const std::string file = backupFileOf(dataFolder);
     std::optional<std::string> content;
     if (fileExists(file)) {
-        content = readWholeFile(file);
+        content = readBoardBytes(file);
         if (!content)
             log.trace(" RESTORESTAFFFILE - Error - Locked file");
     }

@@ -12,6 +12,7 @@
 #include "mainwindow/board_list.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/main_window_logic.h"
+#include "session/session.h"
 #include "mainwindow/note_dialog.h"
 #include "mainwindow/qt_user_dialogs.h"
 #include "platform/clock.h"
@@ -52,8 +53,9 @@ int main(int argc, char** argv) {
     velmir::MainWindow form;
     velmir::QtUserDialogs dialogs(&form);
     velmir::QtNoteDialogLauncher noteDialog(clock, &form);
-    velmir::MainWindowLogic logic(dialogs, clock, form, noteDialog);
-    form.attach(logic, dialogs);
+    velmir::Session session(dialogs, clock, form);
+    velmir::MainWindowLogic logic(session, form, noteDialog);
+    form.attach(session, logic, dialogs);
     QObject::connect(&guard, &velmir::SingleInstance::comeForwardRequested, &form,
                      &velmir::MainWindow::comeForward);
     QObject::connect(&form, &velmir::MainWindow::exitRequested, &app, &QCoreApplication::quit,

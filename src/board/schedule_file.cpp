@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/shared_file.h"
+#include "platform/text_lines.h"
 
 namespace velmir {
 
@@ -44,20 +45,7 @@ std::optional<std::string> findScheduleFile(const std::string& staffPath, int sl
 }
 
 std::vector<std::string> splitScheduleLines(std::string_view content) {
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < content.size()) {
-        std::size_t end = content.find('\n', pos);
-        std::string_view line =
-            content.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.emplace_back(line);
-        if (end == std::string_view::npos)
-            break;
-        pos = end + 1;
-    }
-    return lines;
+    return splitLines(content);
 }
 
 std::string joinScheduleLines(const std::vector<std::string>& lines, std::size_t from) {

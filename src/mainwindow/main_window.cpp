@@ -141,18 +141,19 @@ std::vector<GlassButton*> MainWindow::buttons() const {
             NoteBtn, LockBtn,     RefreshBtn, MessagesBtn,  SetupBtn};
 }
 
-void MainWindow::attach(MainWindowLogic& logic, UserDialogs& dialogs) {
+void MainWindow::attach(Session& session, MainWindowLogic& logic, UserDialogs& dialogs) {
+    session_ = &session;
     logic_ = &logic;
     dialogs_ = &dialogs;
 
     ListBox1->setLook(
         [this](int slot) -> std::string {
-            if (!logic_ || slot < 1 || slot > MaxStaff)
+            if (!session_ || slot < 1 || slot > MaxStaff)
                 return " ";
-            return logic_->store().board.slot(slot).InOut;
+            return session_->store().board.slot(slot).InOut;
         },
-        &logic.settings());
-    ListBox1->setHeldRow([this] { return logic_->store().CurrentIndex - 1; });
+        &session.settings());
+    ListBox1->setHeldRow([this] { return session_->store().CurrentIndex - 1; });
 
     connect(ListBox1, &BoardList::rowClicked, this, [this](int row) { logic_->select(row); });
     connect(ListBox1, &BoardList::rowDoubleClicked, this,

@@ -22,6 +22,7 @@ namespace velmir {
 
 class BoardList;
 class MainWindowLogic;
+class Session;
 class UserDialogs;
 
 class MainWindow : public QWidget, public MainWindowView, public GlassBackground {
@@ -32,7 +33,7 @@ class MainWindow : public QWidget, public MainWindowView, public GlassBackground
 
     // Connects the window to its logic and to the program's message boxes;
     // both must outlive the window.
-    void attach(MainWindowLogic& logic, UserDialogs& dialogs);
+    void attach(Session& session, MainWindowLogic& logic, UserDialogs& dialogs);
 
     // BoardView
     void showRows(const std::vector<std::string>& rows) override;
@@ -105,6 +106,7 @@ class MainWindow : public QWidget, public MainWindowView, public GlassBackground
     void paintBackground(QPainter& p, const QRect& rect) const;
     void showNotice(const char* text);
 
+    Session* session_ = nullptr;
     MainWindowLogic* logic_ = nullptr;
     UserDialogs* dialogs_ = nullptr;
     QImage picture_;

@@ -30,18 +30,36 @@ bool isBlankNote(const std::string& note) {
 
 } // namespace
 
-MainWindowLogic::MainWindowLogic(UserDialogs& dialogs, const Clock& clock, MainWindowView& view,
+MainWindowLogic::MainWindowLogic(Session& session, MainWindowView& view,
                                  NoteDialogLauncher& noteDialog)
-    : dialogs_(dialogs), clock_(clock), view_(view), noteDialog_(noteDialog),
-      store_(std::make_unique<BoardStore>(settings_, dialogs_, log_, clock_, view_)) {
+    : session_(session), dialogs_(session.dialogs()), view_(view), noteDialog_(noteDialog) {
     for (std::size_t i = 0; i < popupCaptions_.size(); ++i)
         popupCaptions_[i] = "Note" + std::to_string(i + 1);
+    session_.addObserver(*this);
 }
 
-MainWindowLogic::~MainWindowLogic() = default;
+MainWindowLogic::~MainWindowLogic() {
+    session_.removeObserver(*this);
+}
 
-BoardStore& MainWindowLogic::store() {
-    return *store_;
+void MainWindowLogic::settingsChanged() {
+    updatePresetMenu();
+}
+
+bool MainWindowLogic::start(const std::vector<std::string>& args,
+                            const std::string& defaultIniPath, const std::string& logPath) {
+    if (!session_.start(args, defaultIniPath, logPath) && session_.boardUnreachable())
+        return false;
+
+    int current = store().CurrentIndex;
+    if (current >= 1 && current <= MaxStaff)
+        view_.selectRow(current);
+
+    if (settings().CheckForMessages) {
+        view_.startNewMessageTimer();
+        log().trace("Check for messages timer activated");
+    }
+    return !session_.aborted();
 }
 
 std::string MainWindowLogic::presetMenuCaption(int index) const {
@@ -53,50 +71,50 @@ std::string MainWindowLogic::presetMenuCaption(int index) const {
 // ---- the common rules -------------------------------------------------------
 
 int MainWindowLogic::selectedRecord() const {
-    int n = store_->CurrentIndex;
-    return store_->recordInUse(n) ? n : 0;
+    int n = store().CurrentIndex;
+    return store().recordInUse(n) ? n : 0;
 }
 
 bool MainWindowLogic::ownRecord(int n) const {
-    return store_->board.slot(n).Name == settings_.DefaultStaffName;
+    return store().board.slot(n).Name == settings().DefaultStaffName;
 }
 
 bool MainWindowLogic::confirmChange(int n, const std::string& opening, bool mustBeUnlocked) {
-    if (ownRecord(n) || !admin_.ConfirmChanges)
+    if (ownRecord(n) || !session_.officeOptions().ConfirmChanges)
         return true;
-    const std::string name = store_->board.slot(n).Name;
+    const std::string name = store().board.slot(n).Name;
     return dialogs_.confirm(opening + name + "?") && stillHolds(n, name, mustBeUnlocked);
 }
 
 bool MainWindowLogic::stillHolds(int n, const std::string& name, bool mustBeUnlocked) {
-    if (!store_->recordInUse(n) || store_->board.slot(n).Name != name)
+    if (!store().recordInUse(n) || store().board.slot(n).Name != name)
         return false;
     return !mustBeUnlocked || lockGuard(n);
 }
 
 bool MainWindowLogic::lockGuard(int n) {
-    if (store_->board.slot(n).Lock == LockOff)
+    if (store().board.slot(n).Lock == LockOff)
         return true;
     dialogs_.warning(LockedWarning);
     return false;
 }
 
-void MainWindowLogic::finish(int n, const char* reason) {
-    view_.replaceRow(n, store_->rowTextOf(n));
-    store_->board.slot(n).Changed = true;
-    store_->UpdateData(settings_.staffFile, reason);
+void MainWindowLogic::finish(int n) {
+    view_.replaceRow(n, store().rowTextOf(n));
+    store().board.slot(n).Changed = true;
+    store().update();
 }
 
 // Whatever a user types or picks goes through the field cleaning, so that no
 // note can break the board file's line for another copy.
 void MainWindowLogic::setNote(int n, std::string_view text) {
-    store_->board.slot(n).Note = sanitizeField(text, NoteLimit);
+    store().board.slot(n).Note = sanitizeField(text, NoteLimit);
 }
 
 void MainWindowLogic::applyNoteMakesOut(int n) {
-    if (!settings_.NoteMakesOut)
+    if (!settings().NoteMakesOut)
         return;
-    StaffRecord& r = store_->board.slot(n);
+    StaffRecord& r = store().board.slot(n);
     bool blank = isBlankNote(r.Note);
     if (blank && r.InOut == "OUT")
         r.InOut = "IN";
@@ -107,32 +125,32 @@ void MainWindowLogic::applyNoteMakesOut(int n) {
 // ---- selection and status ---------------------------------------------------
 
 void MainWindowLogic::select(int row) {
-    if (row >= 0 && row < store_->board.NumReg)
-        store_->CurrentIndex = row + 1;
+    if (row >= 0 && row < store().board.NumReg)
+        store().CurrentIndex = row + 1;
 }
 
 void MainWindowLogic::toggleStatus(int row) {
-    log_.trace("List box double-clicked.");
+    log().trace("List box double-clicked.");
     if (row < 0 || row >= MaxStaff)
         return;
-    store_->CurrentIndex = row + 1;
+    store().CurrentIndex = row + 1;
     int n = selectedRecord();
     if (n == 0 || !lockGuard(n) || !confirmChange(n, StatusOpening))
         return;
 
-    StaffRecord& r = store_->board.slot(n);
+    StaffRecord& r = store().board.slot(n);
     r.Changed = true;
     if (r.InOut == "IN") {
         r.InOut = "OUT";
-        if (settings_.HasDefaultOutNote && ownRecord(n))
-            setNote(n, settings_.DefaultOutNote);
+        if (settings().HasDefaultOutNote && ownRecord(n))
+            setNote(n, settings().DefaultOutNote);
     } else {
         r.InOut = "IN";
-        if (settings_.HasDefaultOutNote)
+        if (settings().HasDefaultOutNote)
             r.Note = " ";
         view_.setIconOn();
     }
-    finish(n, "ListBox1DblClick");
+    finish(n);
 }
 
 void MainWindowLogic::clearNote() {
@@ -140,24 +158,24 @@ void MainWindowLogic::clearNote() {
     if (n == 0 || !lockGuard(n) || !confirmChange(n, ClearNoteOpening))
         return;
 
-    StaffRecord& r = store_->board.slot(n);
+    StaffRecord& r = store().board.slot(n);
     r.Note = " ";
-    if (settings_.NoteMakesOut && r.InOut == "OUT") {
+    if (settings().NoteMakesOut && r.InOut == "OUT") {
         r.InOut = "IN";
         view_.setIconOn();
     }
-    finish(n, "ListBox1KeyDown");
+    finish(n);
 }
 
 void MainWindowLogic::toggleLock() {
-    log_.trace("LOCK button clicked.");
+    log().trace("LOCK button clicked.");
     int n = selectedRecord();
     if (n == 0 || !confirmChange(n, LockOpening, /*mustBeUnlocked=*/false))
         return;
 
-    StaffRecord& r = store_->board.slot(n);
+    StaffRecord& r = store().board.slot(n);
     r.Lock = r.Lock == LockOn ? LockOff : LockOn;
-    finish(n, "LockButtonClick");
+    finish(n);
 }
 
 // ---- back-by time -----------------------------------------------------------
@@ -167,37 +185,37 @@ void MainWindowLogic::stepBackBy(Direction direction) {
     if (n == 0 || !lockGuard(n))
         return;
 
-    StaffRecord& r = store_->board.slot(n);
-    setNote(n, stepBackByTime(r.Note, direction, settings_.BackByText, timeText(clock_)));
-    view_.replaceRow(n, store_->rowTextOf(n));
+    StaffRecord& r = store().board.slot(n);
+    setNote(n, stepBackByTime(r.Note, direction, settings().BackByText, timeText(session_.clock())));
+    view_.replaceRow(n, store().rowTextOf(n));
     r.Changed = true;
     r.InOut = "OUT";
     view_.focusList();
-    store_->UpdateData(settings_.staffFile, " ");
+    store().update();
 }
 
 void MainWindowLogic::removeBackBy() {
-    log_.trace("Clear Back By Time button clicked.");
+    log().trace("Clear Back By Time button clicked.");
     int n = selectedRecord();
     if (n == 0 || !lockGuard(n))
         return;
 
-    StaffRecord& r = store_->board.slot(n);
-    std::optional<std::string> cleared = clearBackBy(r.Note, settings_.BackByText);
+    StaffRecord& r = store().board.slot(n);
+    std::optional<std::string> cleared = clearBackBy(r.Note, settings().BackByText);
     if (!cleared)
         return;
     r.Note = *cleared;
-    view_.replaceRow(n, store_->rowTextOf(n));
+    view_.replaceRow(n, store().rowTextOf(n));
     r.Changed = true;
     r.InOut = "OUT";
     view_.focusList();
-    store_->UpdateData(settings_.staffFile, " ");
+    store().update();
 }
 
 // ---- notes ------------------------------------------------------------------
 
 void MainWindowLogic::editNote() {
-    log_.trace("NOTES button clicked.");
+    log().trace("NOTES button clicked.");
     openNoteDialog();
 }
 
@@ -207,16 +225,16 @@ void MainWindowLogic::openNoteDialog(int key) {
         return;
 
     NoteDialogRequest request;
-    const std::string name = store_->board.slot(n).Name;
-    const std::string& note = store_->board.slot(n).Note;
+    const std::string name = store().board.slot(n).Name;
+    const std::string& note = store().board.slot(n).Note;
     if (isNoteKey(key))
         request.initialText = std::string(1, static_cast<char>(key));
     else
         request.initialText = note == " " ? std::string() : note;
     if (!lockGuard(n))
         return;
-    request.presetNotes = settings_.presetNotes;
-    request.backByText = settings_.BackByText;
+    request.presetNotes = settings().presetNotes;
+    request.backByText = settings().BackByText;
 
     std::optional<std::string> text = noteDialog_.run(request);
     if (!text)
@@ -228,10 +246,10 @@ void MainWindowLogic::openNoteDialog(int key) {
         return;
 
     setNote(n, *text);
-    view_.replaceRow(n, store_->rowTextOf(n));
-    store_->board.slot(n).Changed = true;
+    view_.replaceRow(n, store().rowTextOf(n));
+    store().board.slot(n).Changed = true;
     applyNoteMakesOut(n);
-    store_->UpdateData(settings_.staffFile, "NotesDB");
+    store().update();
 }
 
 void MainWindowLogic::pickPresetNote(int tag) {
@@ -242,14 +260,14 @@ void MainWindowLogic::pickPresetNote(int tag) {
         return;
 
     setNote(n, popupCaptions_[static_cast<std::size_t>(tag)]);
-    view_.replaceRow(n, store_->rowTextOf(n));
-    store_->board.slot(n).Changed = true;
+    view_.replaceRow(n, store().rowTextOf(n));
+    store().board.slot(n).Changed = true;
     applyNoteMakesOut(n);
-    store_->UpdateData(settings_.staffFile, "PopupNoteClick");
+    store().update();
 }
 
 void MainWindowLogic::updatePresetMenu() {
-    const std::vector<std::string>& presets = settings_.presetNotes;
+    const std::vector<std::string>& presets = settings().presetNotes;
     for (std::size_t i = 0; i < popupCaptions_.size(); ++i) {
         const std::string text = i < presets.size() ? presets[i] : std::string();
         if (text.size() > 1) {
@@ -268,8 +286,8 @@ void MainWindowLogic::openNoteMenuAt(int rowUnderPointer) {
         return;
     int n = rowUnderPointer + 1;
     view_.selectRow(n);
-    store_->CurrentIndex = n;
-    if (store_->recordInUse(n))
+    store().CurrentIndex = n;
+    if (store().recordInUse(n))
         view_.popupNoteMenu();
 }
 
@@ -322,7 +340,7 @@ KeyAction MainWindowLogic::pressKey(KeyPress key) {
         break;
     case KeyAction::Refresh:
         // A refresh without ReadStaffFile's check for a missing board file.
-        store_->UpdateData(settings_.staffFile, "ListBox1KeyDown");
+        store().update();
         break;
     case KeyAction::Setup:
         view_.openSetup();
@@ -349,11 +367,11 @@ KeyAction MainWindowLogic::pressKey(KeyPress key) {
 // ---- window buttons ---------------------------------------------------------
 
 void MainWindowLogic::refresh() {
-    store_->readBoard();
+    store().readBoard();
 }
 
 void MainWindowLogic::minimise() {
-    log_.trace("MINIMISE button clicked.");
+    log().trace("MINIMISE button clicked.");
     if (!view_.iconTimerActive())
         view_.startIconTimer();
     view_.minimise();

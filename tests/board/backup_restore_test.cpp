@@ -84,7 +84,7 @@ TEST(RestoreStaffFile, WithoutAUsableBackupTheBoardIsEmptyAndNothingIsWrittenOrR
         a.store.board.slot(1).Changed = true;
         std::filesystem::remove(folder.dir.file("staffx.dat"));
         a.clock.time.day = 6; // the copy starts on a new day
-        ASSERT_TRUE(a.store.AllReset());
+        ASSERT_TRUE(a.store.prepareDailyReset(ResetPolicy::AllToReset));
         ASSERT_TRUE(a.store.ResetPending);
         a.dialogs.shown.clear();
         a.clearLog();
@@ -141,14 +141,10 @@ TEST(RestoreStaffFile, ABoardRestoredByAnotherCopyMeanwhileIsReadNotOverwritten)
     // board and people go on working on it.
     DialogsWithSideEffect dialogs;
     dialogs.onWarning = [&] { folder.put("board.dat"); };
-    LocalSettings settings;
-    settings.StaffPath = folder.held();
-    settings.staffFile = settings.StaffPath + "\\staffx.dat";
-    settings.backupFile = settings.StaffPath + "\\staffx.bak";
     DebugLog log;
     FixedClock clock;
     testing::RecordingBoardView view;
-    BoardStore store(settings, dialogs, log, clock, view);
+    BoardStore store(BoardFiles{folder.held()}, " Nobody Here", dialogs, log, clock, view);
 
     store.readBoard();
 

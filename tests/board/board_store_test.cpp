@@ -135,7 +135,7 @@ TEST(UpdateData, TwoCopiesChangingDifferentSlotsKeepBothChanges) {
     EXPECT_EQ(b.store.board.slot(1).Note, "Back at 3"); // taken from the file
     EXPECT_FALSE(b.store.board.slot(2).Changed);        // written
     EXPECT_EQ(b.view.rows, b.store.allRows());          // both new rows on the list
-    b.settings.Col3Width = 5;
+    b.store.setRowWidths(20, 10, 5);
     b.store.readBoard();
     EXPECT_EQ(b.view.rows, b.store.allRows());
     EXPECT_EQ(b.view.rows[1].size(), 20u + 10 + 1 + 5);
@@ -154,14 +154,14 @@ TEST(UpdateData, AnEditRunsOnTheBoardJustReadUnderTheCyclesLock) {
 
     std::string seen;
     bool folderHeld = false;
-    EXPECT_EQ(a.store.UpdateData(
-                  a.settings.staffFile, "NotesDB",
-                  [&](Board& board) {
+    EXPECT_EQ(a.store
+                  .update([&](Board& board) {
                       seen = board.slot(2).Note;
                       folderHeld = !FolderLock(heldPath(folder.dir.file("staffx.lck"))).held();
                       board.slot(3).Note = "Changed by a";
                       board.slot(3).Changed = true;
-                  }),
+                  })
+                  .result,
               CycleResult::Ok);
 
     EXPECT_EQ(seen, "Changed by b");
@@ -238,7 +238,7 @@ TEST(UpdateData, ABlockedCycleKeepsTheEditPendingForTheNextCycle) {
         EXPECT_EQ(folder.text(), before);
         EXPECT_TRUE(a.store.board.slot(3).Changed);
         EXPECT_EQ(a.store.board.slot(3).Note, "Gone home");
-        EXPECT_FALSE(a.store.lastWriteOk());
+        EXPECT_FALSE(a.last.written);
 
         // A refresh that meets the same block: the selection stays on the
         // row the list shows, unless the board was read.
@@ -251,7 +251,7 @@ TEST(UpdateData, ABlockedCycleKeepsTheEditPendingForTheNextCycle) {
         // The next cycle of any kind carries the edit.
         unblock();
         a.dialogs.shown.clear();
-        EXPECT_EQ(a.store.UpdateData(a.settings.staffFile, "ReadStaffFile"), CycleResult::Ok);
+        EXPECT_EQ(a.store.update().result, CycleResult::Ok);
         EXPECT_TRUE(a.dialogs.shown.empty());
         EXPECT_EQ(folder.slot(3).Note, "Gone home");
         EXPECT_FALSE(a.store.board.slot(3).Changed);
@@ -283,8 +283,7 @@ TEST(UpdateData, ADamagedFileChangesNothingAndIsReported) {
         folder.put(c.fixture);
         a.clearLog();
         a.dialogs.shown.clear();
-        EXPECT_EQ(a.store.UpdateData(a.settings.staffFile, "ListBox1DblClick"),
-                  CycleResult::Corrupt);
+        EXPECT_EQ(a.store.update().result, CycleResult::Corrupt);
 
         EXPECT_EQ(snapshot(a.store), before);
         EXPECT_TRUE(a.store.ResetPending);
@@ -362,13 +361,14 @@ TEST(WriteData, OnItsOwnTakesTheLockToo) {
     {
         FolderLock other(heldPath(folder.dir.file("staffx.lck")));
         a.dialogs.shown.clear();
-        EXPECT_FALSE(a.store.writeBoard(a.settings.staffFile));
-        EXPECT_TRUE(a.store.lastCycleBusy());
+        const CycleOutcome outcome = a.store.write();
+        EXPECT_FALSE(outcome.written);
+        EXPECT_TRUE(outcome.busy);
         EXPECT_EQ(a.dialogs.shown, (std::vector<Shown>{{"warning", SaveWarning}}));
         EXPECT_EQ(folder.text(), before);
         EXPECT_TRUE(a.store.board.slot(2).Changed);
     }
-    EXPECT_TRUE(a.store.writeBoard(a.settings.staffFile));
+    EXPECT_TRUE(a.store.write().written);
     EXPECT_EQ(folder.slot(2).Note, "Set by the administrator");
     EXPECT_FALSE(a.store.board.slot(2).Changed);
 }
@@ -380,7 +380,7 @@ TEST(UpdateData, WithoutFileLockingTheCycleGoesOnAndSaysSo) {
     a.store.readBoard();
     simulateLockErrorForTesting(ENOLCK);
     CycleResult result = a.edit(2, "No locks here");
-    bool written = a.store.writeBoard(a.settings.staffFile);
+    bool written = a.store.write().written;
     simulateLockErrorForTesting(0);
 
     EXPECT_EQ(result, CycleResult::Ok);
@@ -403,7 +403,7 @@ TEST(UpdateData, AReadOnlyBoardFolderIsShownButEditsFailAndStayPending) {
                         a.count("WRITEDATA - START") == 0;
         a.edit(2, "Edited");
         bool refused = a.dialogs.shown == std::vector<Shown>{{"warning", SaveWarning}} &&
-                       a.store.board.slot(2).Changed && !a.store.lastWriteOk();
+                       a.store.board.slot(2).Changed && !a.last.written;
         return sawBoard && refused;
     });
     ::chmod(folder.dir.path().c_str(), 0755);
@@ -429,7 +429,7 @@ TEST(UpdateData, NoMessageBoxWaitsWithTheFolderLockHeld) {
          false,
          [](Copy& a, BoardFolder& f) {
              std::filesystem::remove(f.dir.file("staffx.dat"));
-             a.store.UpdateData(a.settings.staffFile, "ListBox1KeyDown");
+             a.store.update().result;
          },
          {"warning"}},
         {"the board file is damaged",
@@ -447,7 +447,7 @@ TEST(UpdateData, NoMessageBoxWaitsWithTheFolderLockHeld) {
          true,
          [](Copy& a, BoardFolder&) {
              a.store.board.slot(2).Changed = true;
-             a.store.writeBoard(a.settings.staffFile);
+             a.store.write().written;
          },
          {"warning"}},
         {"the backup is made", false, backup, {"confirm", "information"}},

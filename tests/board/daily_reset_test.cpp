@@ -49,7 +49,8 @@ TEST(DailyReset, DecisionAndTheFirstCycle) {
         Copy a(folder);
         a.clock.time.day = c.today;
 
-        ASSERT_TRUE(c.policy == All ? a.store.AllReset() : a.store.AdminReset());
+        ASSERT_TRUE(c.policy == All ? a.store.prepareDailyReset(ResetPolicy::AllToReset)
+                                    : a.store.prepareDailyReset(ResetPolicy::AdminToReset));
         EXPECT_EQ(a.store.ResetPending, c.reset);
         a.store.readBoard();
         EXPECT_FALSE(a.store.ResetPending);
@@ -88,7 +89,7 @@ TEST(DailyReset, WithoutAResetPolicyTheDateIsReadAndWrittenBackUnchanged) {
 TEST(DailyReset, AMissingBoardFileMakesTheResetDue) {
     BoardFolder folder;
     Copy a(folder);
-    ASSERT_TRUE(a.store.AllReset());
+    ASSERT_TRUE(a.store.prepareDailyReset(ResetPolicy::AllToReset));
     EXPECT_TRUE(a.store.ResetPending);
     EXPECT_EQ(a.store.board.LastResetDate, "20010305");
     EXPECT_EQ(a.count("End GetLastResetDate as "), 1);
@@ -98,12 +99,12 @@ TEST(DailyReset, TheResetDateNeverMovesBack) {
     BoardFolder folder;
     folder.put("board.dat");
     Copy yesterday(folder); // started on the 5th and still running
-    ASSERT_TRUE(yesterday.store.AllReset());
+    ASSERT_TRUE(yesterday.store.prepareDailyReset(ResetPolicy::AllToReset));
     yesterday.store.readBoard();
 
     Copy today(folder); // the first copy of the 6th resets the board
     today.clock.time.day = 6;
-    ASSERT_TRUE(today.store.AllReset());
+    ASSERT_TRUE(today.store.prepareDailyReset(ResetPolicy::AllToReset));
     today.store.readBoard();
     ASSERT_EQ(lastResetDateOf(folder.lines()[0]), "20010306");
 
@@ -145,7 +146,7 @@ TEST(DailyReset, AResetTheFirstCycleCouldNotDoIsLeftToTheNextCopy) {
         folder.put("board.dat");
         Copy a(folder);
         a.clock.time.day = 6;
-        ASSERT_TRUE(a.store.AllReset());
+        ASSERT_TRUE(a.store.prepareDailyReset(ResetPolicy::AllToReset));
         auto unblock = c.block(folder);
         a.store.readBoard();
         EXPECT_FALSE(a.store.ResetPending);
@@ -157,7 +158,7 @@ TEST(DailyReset, AResetTheFirstCycleCouldNotDoIsLeftToTheNextCopy) {
 
         Copy next(folder);
         next.clock.time.day = 6;
-        ASSERT_TRUE(next.store.AllReset());
+        ASSERT_TRUE(next.store.prepareDailyReset(ResetPolicy::AllToReset));
         next.store.readBoard();
         EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010306");
         EXPECT_EQ(folder.slot(3).InOut, "IN");
@@ -173,7 +174,7 @@ TEST(DailyReset, ABoardFileThatCannotBeOpenedEndsTheProgram) {
     EXPECT_TRUE(passesInChild([&] {
         // the copy (and its log folder) goes before the child ends
         Copy a(folder);
-        bool goOn = a.store.AllReset();
+        bool goOn = a.store.prepareDailyReset(ResetPolicy::AllToReset);
         bool told =
             a.dialogs.shown ==
             std::vector<Shown>{{"warning",

@@ -162,7 +162,7 @@ TEST_F(Schedules, NotesAreCutAndCleanedAndAnEmptyNoteIsABlank) {
 TEST_F(Schedules, AScheduleWinsOverTheMorningsReset) {
     a.clock.time.day = 6; // the board was last reset on the 5th
     folder.dir.write("3.SCH", "20010306   Conference\r\n");
-    ASSERT_TRUE(a.store.AllReset());
+    ASSERT_TRUE(a.store.prepareDailyReset(ResetPolicy::AllToReset));
     a.store.readBoard();
     EXPECT_EQ(folder.slot(3).InOut, "IN"); // the reset
     a.store.applySchedules();

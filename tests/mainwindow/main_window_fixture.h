@@ -77,7 +77,8 @@ class OfficeTest : public ::testing::Test {
     RecordingDialogs dialogs;
     FakeMainWindow window;
     ScriptedNoteDialog noteDialog;
-    MainWindowLogic logic{dialogs, clock, window, noteDialog};
+    Session session{dialogs, clock, window};
+    MainWindowLogic logic{session, window, noteDialog};
 
     void SetUp() override {
         std::filesystem::create_directory(iniFolder);
@@ -124,7 +125,20 @@ class OfficeTest : public ::testing::Test {
         return r;
     }
 
-    StaffRecord& slot(int n) { return logic.store().board.slot(n); }
+    StaffRecord& slot(int n) { return session.store().board.slot(n); }
+
+    // Changes the settings or office options in use, as a dialog would,
+    // without saving them.
+    template <class F> void changeSettings(F change) {
+        LocalSettings s = session.settings();
+        change(s);
+        session.useSettings(std::move(s));
+    }
+    template <class F> void changeOfficeOptions(F change) {
+        AdminSettings o = session.officeOptions();
+        change(o);
+        session.useOfficeOptions(std::move(o));
+    }
 
     // Selects the row of slot n as a click would.
     void select(int n) { logic.select(n - 1); }

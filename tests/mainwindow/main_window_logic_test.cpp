@@ -29,7 +29,7 @@ class MainWindowOpsTest : public OfficeTest {
     void SetUp() override {
         OfficeTest::SetUp();
         ASSERT_TRUE(start());
-        ASSERT_EQ(logic.store().board.NumReg, 4);
+        ASSERT_EQ(session.store().board.NumReg, 4);
         dialogs.shown.clear();
         window.events.clear();
     }
@@ -68,10 +68,10 @@ class OperationTest : public MainWindowOpsTest, public ::testing::WithParamInter
 TEST_P(OperationTest, ChangesRecordAndBoardFile) {
     const OpCase& c = GetParam();
     if (c.own)
-        logic.settings().DefaultStaffName = c.own;
-    logic.admin().ConfirmChanges = c.confirmChanges;
-    logic.settings().NoteMakesOut = c.noteMakesOut;
-    logic.settings().HasDefaultOutNote = c.hasDefaultOutNote;
+        changeSettings([&](LocalSettings& s) { s.DefaultStaffName = c.own; });
+    changeOfficeOptions([&](AdminSettings& o) { o.ConfirmChanges = c.confirmChanges; });
+    changeSettings([&](LocalSettings& s) { s.NoteMakesOut = c.noteMakesOut; });
+    changeSettings([&](LocalSettings& s) { s.HasDefaultOutNote = c.hasDefaultOutNote; });
     dialogs.defaultAnswer = c.answerYes;
     clock.time.hour = c.hour;
     clock.time.minute = c.minute;
@@ -266,21 +266,21 @@ const OpCase LockCases[] = {
     {.name = "NoRecordSelected",
      .act =
          [](MainWindowLogic& l) {
-             l.store().CurrentIndex = 0;
+             l.session().store().CurrentIndex = 0;
              l.toggleLock();
          },
      .slot = 2},
     {.name = "FreeSlotSelected",
      .act =
          [](MainWindowLogic& l) {
-             l.store().CurrentIndex = 5;
+             l.session().store().CurrentIndex = 5;
              l.toggleLock();
          },
      .slot = 2},
     {.name = "SlotPastTheBoard",
      .act =
          [](MainWindowLogic& l) {
-             l.store().CurrentIndex = MaxStaff + 1;
+             l.session().store().CurrentIndex = MaxStaff + 1;
              l.toggleLock();
          },
      .slot = 2},
@@ -443,8 +443,8 @@ class NoteDialogTest : public MainWindowOpsTest, public ::testing::WithParamInte
 
 TEST_P(NoteDialogTest, StoresTheTextOnOk) {
     const NoteCase& c = GetParam();
-    logic.settings().NoteMakesOut = c.noteMakesOut;
-    logic.admin().ConfirmChanges = c.confirmChanges;
+    changeSettings([&](LocalSettings& s) { s.NoteMakesOut = c.noteMakesOut; });
+    changeOfficeOptions([&](AdminSettings& o) { o.ConfirmChanges = c.confirmChanges; });
     dialogs.defaultAnswer = c.answerYes;
     noteDialog.answers.push_back(c.answer);
     select(c.slot);
@@ -564,7 +564,7 @@ INSTANTIATE_TEST_SUITE_P(Notes, NoteDialogTest, ::testing::ValuesIn(NoteCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowOpsTest, NoteDialogGetsPresetsAndAsksOnlyAfterItCloses) {
-    logic.admin().ConfirmChanges = true;
+    changeOfficeOptions([&](AdminSettings& o) { o.ConfirmChanges = true; });
     dialogs.defaultAnswer = true;
     std::size_t boxesWhileOpen = 99;
     noteDialog.whileOpen = [&] { boxesWhileOpen = dialogs.shown.size(); };
@@ -590,7 +590,7 @@ TEST_F(MainWindowOpsTest, NoteDialogResultFollowsTheBoardAsItIsWhenItCloses) {
     noteDialog.answers.push_back("Gone");
     noteDialog.whileOpen = [&] { logic.refresh(); };
     logic.editNote();
-    EXPECT_EQ(logic.store().CurrentIndex, 1);
+    EXPECT_EQ(session.store().CurrentIndex, 1);
     EXPECT_EQ(fileSlot(2).Note, "Gone");
     EXPECT_EQ(fileSlot(1).Note, "Out to lunch");
 
@@ -604,14 +604,14 @@ TEST_F(MainWindowOpsTest, NoteDialogResultFollowsTheBoardAsItIsWhenItCloses) {
     select(4);
     slot(4).Lock = LockOff;
     noteDialog.answers.push_back("Upstairs");
-    noteDialog.whileOpen = [&] { logic.store().board.NumReg = 3; };
+    noteDialog.whileOpen = [&] { session.store().board.NumReg = 3; };
     const std::string fileBefore = boardText();
     logic.editNote();
     EXPECT_EQ(slot(4).Note, "Dentist");
     EXPECT_EQ(boardText(), fileBefore);
 
     // Another copy has put someone else into the slot.
-    logic.store().board.NumReg = 4;
+    session.store().board.NumReg = 4;
     select(4);
     noteDialog.answers.push_back("Upstairs");
     noteDialog.whileOpen = [&] {
@@ -673,7 +673,7 @@ TEST_F(MainWindowOpsTest, ConfirmedChangeFollowsTheBoardAsItIsAfterTheQuestion) 
         {"record removed", removed, false, false},
         {"record locked", locked, true, true},
     };
-    logic.admin().ConfirmChanges = true;
+    changeOfficeOptions([&](AdminSettings& o) { o.ConfirmChanges = true; });
     dialogs.defaultAnswer = true;
     for (const Op& op : ops) {
         for (const Change& change : changes) {
@@ -724,7 +724,7 @@ TEST_F(MainWindowOpsTest, PopupMenuShowsPresetsLongerThanOneCharacter) {
         {{}, {{false, "Meeting"}, {false, "Lunch"}, {false, "Lunch"}}},
     };
     for (const auto& c : cases) {
-        logic.settings().presetNotes = c.presets;
+        changeSettings([&](LocalSettings& s) { s.presetNotes = c.presets; });
         logic.updatePresetMenu();
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(window.popup[i].visible, c.firstThree[i].first) << i;
@@ -742,9 +742,9 @@ TEST_F(MainWindowOpsTest, ClickSelectsOnlyRecordsInUse) {
                                          {0, 1},  {3, 4},      {4, 2}, {MaxStaff - 1, 2},
                                          {-1, 2}, {INT_MAX, 2}};
     for (auto [row, expected] : cases) {
-        logic.store().CurrentIndex = 2;
+        session.store().CurrentIndex = 2;
         logic.select(row);
-        EXPECT_EQ(logic.store().CurrentIndex, expected) << row;
+        EXPECT_EQ(session.store().CurrentIndex, expected) << row;
     }
 }
 
@@ -757,12 +757,12 @@ TEST_F(MainWindowOpsTest, RightButtonSelectsRowAndPopsMenuOnlyForRecordInUse) {
     };
     const Case cases[] = {{1, 2, 2, 1}, {3, 4, 4, 1}, {4, 5, 5, 0}, {-1, 0, 2, 0}};
     for (const auto& c : cases) {
-        logic.store().CurrentIndex = 2;
+        session.store().CurrentIndex = 2;
         window.selectedSlot = 0;
         window.popupShown = 0;
         logic.openNoteMenuAt(c.row);
         EXPECT_EQ(window.selectedSlot, c.selected) << c.row;
-        EXPECT_EQ(logic.store().CurrentIndex, c.current) << c.row;
+        EXPECT_EQ(session.store().CurrentIndex, c.current) << c.row;
         EXPECT_EQ(window.popupShown, c.popups) << c.row;
     }
     // After a right-click below the last person nothing acts on a record.

@@ -47,7 +47,7 @@ TEST_F(StartupTest, RunsTheSequenceInOrder) {
     EXPECT_FALSE(logic.aborted());
     EXPECT_TRUE(window.newMessageTimer);
     EXPECT_EQ(window.selectedSlot, 1); // the own row
-    EXPECT_EQ(logic.store().OwnIndex, 1);
+    EXPECT_EQ(session.store().OwnIndex, 1);
     // The note menu follows the preset notes read.
     EXPECT_TRUE(window.popup[0].visible);
     EXPECT_EQ(window.popup[0].caption, "Out to lunch");
@@ -136,7 +136,7 @@ TEST_P(StartupAbortTest, MissingSettingsFileEndsTheProgramOnNo) {
     } else {
         // The board is read, with no reset chosen.
         EXPECT_NE(indexOf(lines, "Start GetLastResetDate"), -1);
-        EXPECT_EQ(logic.store().board.NumReg, 4);
+        EXPECT_EQ(session.store().board.NumReg, 4);
         EXPECT_EQ(fileSlot(4).InOut, "OUT");
     }
     EXPECT_EQ(lines.back(), c.lastTraced);

@@ -67,10 +67,10 @@ class TestOffice {
 class MainWindowHarness {
   public:
     explicit MainWindowHarness(bool realNoteDialog = false)
-        : realNotes(clock, &form),
-          logic(dialogs, clock, form,
+        : realNotes(clock, &form), session(dialogs, clock, form),
+          logic(session, form,
                 realNoteDialog ? static_cast<NoteDialogLauncher&>(realNotes) : scriptedNotes) {
-        form.attach(logic, dialogs);
+        form.attach(session, logic, dialogs);
     }
 
     // Runs the start-up and shows the window.
@@ -88,7 +88,7 @@ class MainWindowHarness {
         return form.ListBox1->visualRect(form.ListBox1->model()->index(row, 0)).center() -
                QPoint(150, 0);
     }
-    int currentIndex() { return logic.store().CurrentIndex; }
+    int currentIndex() { return session.store().CurrentIndex; }
     // A double-click on row r as the system delivers it: press, release,
     // double-click, release.
     void doubleClickRow(int row) {
@@ -104,6 +104,7 @@ class MainWindowHarness {
     ScriptedNoteDialog scriptedNotes;
     MainWindow form;
     QtNoteDialogLauncher realNotes;
+    Session session;
     MainWindowLogic logic;
 };
 

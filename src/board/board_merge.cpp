@@ -1,0 +1,56 @@
+#include "board/board_merge.h"
+
+#include <utility>
+
+namespace velmir {
+
+namespace {
+
+constexpr long NoResetNumber = 19901230;
+
+} // namespace
+
+long dateNumber(std::string_view text) {
+    if (text.empty() || text.size() > 9)
+        return NoResetNumber;
+    long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return NoResetNumber;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules, Board& merged) {
+    const bool takeFile = rules.restoring || file.header.VerID != mine.OldVerID;
+    const int numReg = file.numReg();
+    for (int n = 1; n <= MaxStaff; ++n) {
+        const StaffRecord& own = mine.slot(n);
+        StaffRecord& slot = merged.slot(n);
+        if (own.Changed && !takeFile) {
+            slot = own; // a local edit not yet written wins, whole
+            continue;
+        }
+        // Taken from the file: an edit made here is dropped with its mark,
+        // so that it cannot come back at a later cycle.
+        std::swap(slot, file.slots[static_cast<std::size_t>(n - 1)]);
+        slot.Changed = false;
+        if (rules.reset && slot.Lock == LockOff && n <= numReg) {
+            slot.Note = " ";
+            slot.InOut = "IN";
+            slot.Changed = true;
+        }
+    }
+    merged.FileTag = file.header.FileTag;
+    merged.NumReg = numReg;
+    merged.OldVerID = file.header.VerID;
+    const std::string& fileDate = file.header.LastResetDate;
+    const long fileDay = dateNumber(fileDate), ownDay = dateNumber(mine.LastResetDate);
+    if (fileDay > ownDay || (fileDay == ownDay && ownDay == NoResetNumber))
+        merged.LastResetDate = fileDate;
+    else
+        merged.LastResetDate = mine.LastResetDate;
+}
+
+} // namespace velmir
