@@ -42,9 +42,8 @@ bool backUpWorkingCopy(const AdminWorkingCopy& work, const std::string& dataFold
 
     // Every slot from its contents, free slots included; the backup's list
     // version is always "1".
-    const std::string content =
-        encodeBoardFile({work.FileTag, work.LastResetDate, "1", work.NumRegText}, work.slots,
-                        MaxStaff);
+    const std::string content = encodeBoardFile(
+        {work.FileTag, work.LastResetDate, "1", work.NumRegText}, work.slots, MaxStaff);
 
     const std::string file = backupFileOf(dataFolder);
     bool written = false;

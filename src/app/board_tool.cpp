@@ -167,8 +167,7 @@ int boardCheck(const std::vector<std::string>& args, std::ostream& out, std::ost
     const std::size_t expected = 1 + MaxStaff;
     const std::size_t lineCount = loaded.board.lineCount;
     if (lineCount != expected)
-        err << "velmir-board: warning: the file has " << lineCount << " lines, not "
-            << expected
+        err << "velmir-board: warning: the file has " << lineCount << " lines, not " << expected
             << (lineCount < expected
                     ? "; the missing slots read as free"
                     : "; lines after line " + std::to_string(expected) + " are ignored")

@@ -16,8 +16,8 @@
 #include "board/board_view.h"
 #include "platform/clock.h"
 #include "platform/cp1252.h"
-#include "platform/paths.h"
 #include "platform/debug_log.h"
+#include "platform/paths.h"
 #include "platform/user_dialogs.h"
 
 namespace velmir {

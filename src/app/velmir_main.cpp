@@ -12,11 +12,11 @@
 #include "mainwindow/board_list.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/main_window_logic.h"
-#include "session/session.h"
 #include "mainwindow/note_dialog.h"
 #include "mainwindow/qt_user_dialogs.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "session/session.h"
 
 namespace {
 

@@ -306,9 +306,9 @@ std::string encodeBoardFile(const BoardFileHeader& header,
 
 std::string encodeBoard(const Board& board, const BoardLineMemo* memo) {
     const int numReg = std::clamp(board.NumReg, 0, MaxStaff);
-    return encodeBoardFile({board.FileTag, board.LastResetDate, board.OldVerID,
-                            std::to_string(numReg)},
-                           board.slots, numReg, memo);
+    return encodeBoardFile(
+        {board.FileTag, board.LastResetDate, board.OldVerID, std::to_string(numReg)}, board.slots,
+        numReg, memo);
 }
 
 std::string dateText(const Clock& clock) {

@@ -254,8 +254,8 @@ CycleOutcome BoardStore::writeLocked(const std::string* readBytes) {
         // to, so a line already in the written form is written again as it is.
         std::string content = encodeBoard(board, readBytes ? &lineMemo_ : nullptr);
         // A board file that already holds these very bytes is left alone.
-        outcome.written = (readBytes && *readBytes == content) ||
-                          atomicWriteFile(files_.board(), content);
+        outcome.written =
+            (readBytes && *readBytes == content) || atomicWriteFile(files_.board(), content);
     }
     if (!outcome.written) {
         log_.trace("Error in WRITEDATA - Locked file");

@@ -46,8 +46,8 @@ void MainWindowLogic::settingsChanged() {
     updatePresetMenu();
 }
 
-bool MainWindowLogic::start(const std::vector<std::string>& args,
-                            const std::string& defaultIniPath, const std::string& logPath) {
+bool MainWindowLogic::start(const std::vector<std::string>& args, const std::string& defaultIniPath,
+                            const std::string& logPath) {
     if (!session_.start(args, defaultIniPath, logPath) && session_.boardUnreachable())
         return false;
 
@@ -186,7 +186,8 @@ void MainWindowLogic::stepBackBy(Direction direction) {
         return;
 
     StaffRecord& r = store().board.slot(n);
-    setNote(n, stepBackByTime(r.Note, direction, settings().BackByText, timeText(session_.clock())));
+    setNote(n,
+            stepBackByTime(r.Note, direction, settings().BackByText, timeText(session_.clock())));
     view_.replaceRow(n, store().rowTextOf(n));
     r.Changed = true;
     r.InOut = "OUT";

@@ -20,8 +20,8 @@ ResetPolicy resetPolicyOf(const std::string& dailyReset) {
 } // namespace
 
 Session::Session(UserDialogs& dialogs, const Clock& clock, BoardView& boardView)
-    : dialogs_(dialogs), clock_(clock), store_(BoardFiles{}, std::string(), dialogs_, log_, clock_,
-                                               boardView) {}
+    : dialogs_(dialogs), clock_(clock),
+      store_(BoardFiles{}, std::string(), dialogs_, log_, clock_, boardView) {}
 
 bool Session::start(const std::vector<std::string>& args, const std::string& defaultIniPath,
                     const std::string& logPath) {
