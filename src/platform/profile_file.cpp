@@ -191,6 +191,11 @@ std::string ProfileFile::text() const {
 
 bool writeProfileString(const std::string& heldPath, std::string_view section, std::string_view key,
                         std::string_view value) {
+    return writeProfileStrings(heldPath,
+                               {{std::string(section), std::string(key), std::string(value)}});
+}
+
+bool writeProfileStrings(const std::string& heldPath, const std::vector<ProfileEntry>& entries) {
     auto native = nativePath(heldPath);
     if (!native)
         return false;
@@ -208,7 +213,8 @@ bool writeProfileString(const std::string& heldPath, std::string_view section, s
     } else if (errno != ENOENT) {
         return false;
     }
-    file.set(section, key, value);
+    for (const ProfileEntry& e : entries)
+        file.set(e.section, e.key, e.value);
     return atomicWriteFile(heldPath, file.text());
 }
 

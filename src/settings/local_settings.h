@@ -50,8 +50,12 @@ struct LocalSettings {
 void readLocalSettings(const std::string& iniPath, LocalSettings& settings, UserDialogs& dialogs,
                        const DebugLog& log, bool& abortFlag);
 
-// Writes every key in the setup dialog's order. Stops at the first key that
-// cannot be written with "Unable to write to %s"; returns false then.
+// Writes every key in the setup dialog's order, in one replace of the file.
+// A file that cannot be written is reported with "Unable to write to %s" and
+// left as it was; returns false then.
+// The settings a missing key gives: the setup dialog's defaults.
+LocalSettings defaultLocalSettings();
+
 bool writeLocalSettings(const std::string& iniPath, const LocalSettings& settings,
                         UserDialogs& dialogs);
 

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
+#include "support/child_process.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"
 #include "support/test_data.h"
@@ -315,6 +320,52 @@ TEST(WriteINIFile, FailureIsReported) {
               (std::vector<Shown>{{"generalError", "Unable to write to " + dir.file("VELMIR.INI")},
                                   {"generalError", "Unable to write to Q:\\VELMIR.INI"}}));
     EXPECT_EQ(dir.read("VELMIR.INI"), "[Locations]\r\nStaffPath=F:\\OLD\r\n");
+}
+
+// A save is one replace of the file, never one per key: a save that fails
+// half-way leaves the old file whole, not half-saved.
+TEST(WriteINIFile, SavesInOneReplaceOrNotAtAll) {
+    Env env;
+    env.dir.write("VELMIR.INI", fixture("setup_written.ini"));
+    env.read();
+    env.s.presetNotes = {"Out to lunch", "In a meeting", "Gone to the bank"};
+    env.s.BackByText = "Due back";
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Renames from a temporary file show as "moved from" and "moved to" pairs,
+    // which the kernel does not fold together.
+    ASSERT_GE(::inotify_add_watch(watch, env.dir.path().c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0);
+    ASSERT_TRUE(writeLocalSettings(env.ini, env.s, env.dialogs));
+    int replaces = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            replaces += (event->mask & IN_MOVED_TO) && event->len > 0 &&
+                        std::string(event->name) == "VELMIR.INI";
+            p += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(replaces, 1);
+
+    // No room for the new file: the save fails and the old one is whole,
+    // without the shorter back-by text that would have fitted on its own.
+    const std::string before = env.dir.read("VELMIR.INI");
+    env.s.BackByText = "Back";
+    env.s.presetNotes.push_back("A note long enough to need more room than the old file had");
+    const bool failed = testing::passesInChild(
+        [&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{before.size() + 16, before.size() + 16};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            RecordingDialogs dialogs;
+            return !writeLocalSettings(env.ini, env.s, dialogs) && dialogs.shown.size() == 1 &&
+                   dialogs.shown[0].kind == "generalError";
+        },
+        /*unprivileged=*/false);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(env.dir.read("VELMIR.INI"), before);
 }
 
 } // namespace
