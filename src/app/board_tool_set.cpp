@@ -14,6 +14,7 @@
 #include "board/board_codec.h"
 #include "board/board_store.h"
 #include "board/board_view.h"
+#include "board/record_edits.h"
 #include "platform/clock.h"
 #include "platform/cp1252.h"
 #include "platform/debug_log.h"
@@ -157,24 +158,22 @@ int slotOf(const std::string& who, const Board& board, std::ostream& err) {
 
 void apply(const SetRequest& req, StaffRecord& slot) {
     if (req.lock == LockChange::Unlock)
-        slot.Lock = LockOff;
+        record::setLock(slot, false);
     switch (req.status) {
     case Status::Keep:
         break;
     case Status::In:
-        slot.InOut = "IN";
-        break;
     case Status::Out:
-        slot.InOut = "OUT";
+        record::setStatus(slot, req.status == Status::In);
         break;
     case Status::Toggle:
-        slot.InOut = slot.InOut == "IN" ? "OUT" : "IN";
+        record::toggleStatus(slot);
         break;
     }
     if (req.note)
-        slot.Note = *req.note;
+        record::setNote(slot, *req.note);
     if (req.lock == LockChange::Lock)
-        slot.Lock = LockOn;
+        record::setLock(slot, true);
     slot.Changed = true;
 }
 

@@ -1,7 +1,8 @@
 #include "mainwindow/main_window_logic.h"
 
+#include "board/back_by.h"
 #include "board/board_codec.h"
-#include "mainwindow/back_by.h"
+#include "board/record_edits.h"
 #include "mainwindow/main_window_ports.h"
 #include "platform/clock.h"
 #include "platform/user_dialogs.h"
@@ -108,7 +109,7 @@ void MainWindowLogic::finish(int n) {
 // Whatever a user types or picks goes through the field cleaning, so that no
 // note can break the board file's line for another copy.
 void MainWindowLogic::setNote(int n, std::string_view text) {
-    store().board.slot(n).Note = sanitizeField(text, NoteLimit);
+    record::setNote(store().board.slot(n), text);
 }
 
 void MainWindowLogic::applyNoteMakesOut(int n) {
@@ -139,13 +140,10 @@ void MainWindowLogic::toggleStatus(int row) {
         return;
 
     StaffRecord& r = store().board.slot(n);
-    r.Changed = true;
-    if (r.InOut == "IN") {
-        r.InOut = "OUT";
+    if (!record::toggleStatus(r)) {
         if (settings().HasDefaultOutNote && ownRecord(n))
             setNote(n, settings().DefaultOutNote);
     } else {
-        r.InOut = "IN";
         if (settings().HasDefaultOutNote)
             r.Note = " ";
         view_.setIconOn();
@@ -173,8 +171,7 @@ void MainWindowLogic::toggleLock() {
     if (n == 0 || !confirmChange(n, LockOpening, /*mustBeUnlocked=*/false))
         return;
 
-    StaffRecord& r = store().board.slot(n);
-    r.Lock = r.Lock == LockOn ? LockOff : LockOn;
+    record::toggleLock(store().board.slot(n));
     finish(n);
 }
 
@@ -185,12 +182,9 @@ void MainWindowLogic::stepBackBy(Direction direction) {
     if (n == 0 || !lockGuard(n))
         return;
 
-    StaffRecord& r = store().board.slot(n);
-    setNote(n,
-            stepBackByTime(r.Note, direction, settings().BackByText, timeText(session_.clock())));
+    record::stepBackBy(store().board.slot(n), direction, settings().BackByText,
+                       timeText(session_.clock()));
     view_.replaceRow(n, store().rowTextOf(n));
-    r.Changed = true;
-    r.InOut = "OUT";
     view_.focusList();
     store().update();
 }
@@ -201,14 +195,9 @@ void MainWindowLogic::removeBackBy() {
     if (n == 0 || !lockGuard(n))
         return;
 
-    StaffRecord& r = store().board.slot(n);
-    std::optional<std::string> cleared = clearBackBy(r.Note, settings().BackByText);
-    if (!cleared)
+    if (!record::removeBackBy(store().board.slot(n), settings().BackByText))
         return;
-    r.Note = *cleared;
     view_.replaceRow(n, store().rowTextOf(n));
-    r.Changed = true;
-    r.InOut = "OUT";
     view_.focusList();
     store().update();
 }

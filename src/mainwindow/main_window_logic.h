@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "board/board_store.h"
-#include "mainwindow/back_by.h"
+#include "board/back_by.h"
 #include "session/session.h"
 
 namespace velmir {

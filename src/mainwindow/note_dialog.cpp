@@ -12,7 +12,7 @@
 #include <QToolButton>
 
 #include "board/board_codec.h"
-#include "mainwindow/back_by.h"
+#include "board/back_by.h"
 #include "platform/cp1252.h"
 
 namespace velmir {

@@ -8,7 +8,7 @@
 
 #include <QDialog>
 
-#include "mainwindow/back_by.h"
+#include "board/back_by.h"
 #include "mainwindow/main_window_ports.h"
 
 class QLabel;

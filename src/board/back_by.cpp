@@ -1,4 +1,4 @@
-#include "mainwindow/back_by.h"
+#include "board/back_by.h"
 
 #include <cmath>
 #include <cstddef>
