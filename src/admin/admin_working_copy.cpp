@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "board/board_codec.h"
+#include "board/board_files.h"
 #include "board/board_store.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
@@ -30,10 +31,6 @@ AdminWorkingCopy AdminWorkingCopy::fromBoard(const Board& board) {
     return work;
 }
 
-std::string backupFileOf(const std::string& dataFolder) {
-    return dataFolder + "\\staffx.bak";
-}
-
 bool backUpWorkingCopy(const AdminWorkingCopy& work, const std::string& dataFolder,
                        UserDialogs& dialogs, const DebugLog& log) {
     if (!dialogs.confirm("Do you want make a copy the main staff file?\r\r"
@@ -45,11 +42,12 @@ bool backUpWorkingCopy(const AdminWorkingCopy& work, const std::string& dataFold
     const std::string content = encodeBoardFile(
         {work.FileTag, work.LastResetDate, "1", work.NumRegText}, work.slots, MaxStaff);
 
-    const std::string file = backupFileOf(dataFolder);
+    const BoardFiles files{dataFolder};
+    const std::string file = files.backup();
     bool written = false;
     {
         // The lock is let go before a message box waits for the user.
-        FolderLock lock(lockFileFor(file));
+        FolderLock lock(files.lock());
         if (lock.result() == LockResult::Unsupported)
             log.trace("BACKUPDATA - File locking not supported here, going on unlocked");
         if (lock.held() || lock.result() == LockResult::Unsupported)
@@ -74,7 +72,7 @@ RestoreOutcome restoreWorkingCopy(AdminWorkingCopy& work, const std::string& dat
                          "This will over-write the current data with the previous backup copy."))
         return outcome;
 
-    const std::string file = backupFileOf(dataFolder);
+    const std::string file = BoardFiles{dataFolder}.backup();
     std::optional<std::string> content;
     if (fileExists(file)) {
         content = readBoardBytes(file);

@@ -27,9 +27,6 @@ struct AdminWorkingCopy {
     static AdminWorkingCopy fromBoard(const Board& board);
 };
 
-// The backup file of a board folder (held path): folder + "\staffx.bak".
-std::string backupFileOf(const std::string& dataFolder);
-
 // BackupBtn: after a Yes to the confirmation, writes the whole working copy
 // (every slot from its contents, VerID "1") to the backup file in dataFolder,
 // atomically and under the board folder's lock. True when the backup was made.

@@ -7,8 +7,10 @@ namespace velmir {
 struct BoardFiles {
     std::string folder; // held path, no trailing "\"
 
-    std::string board() const { return folder + "\\staffx.dat"; }
-    std::string backup() const { return folder + "\\staffx.bak"; }
+    // No folder at all (no settings file was found) names no board and no
+    // backup file.
+    std::string board() const { return folder.empty() ? folder : folder + "\\staffx.dat"; }
+    std::string backup() const { return folder.empty() ? folder : folder + "\\staffx.bak"; }
     std::string officeOptions() const { return folder + "\\adminx.cfg"; }
     std::string lock() const { return folder + "\\staffx.lck"; }
     // The per-person files of slot n, under their usual spelling (the

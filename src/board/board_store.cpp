@@ -40,12 +40,6 @@ bool hasNonBlank(const std::string& text) {
 
 } // namespace
 
-std::string lockFileFor(const std::string& heldFile) {
-    auto sep = heldFile.find_last_of("\\/");
-    std::string folder = sep == std::string::npos ? std::string() : heldFile.substr(0, sep);
-    return folder + "\\staffx.lck";
-}
-
 BoardStore::BoardStore(BoardFiles files, std::string ownName, UserDialogs& dialogs,
                        const DebugLog& log, const Clock& clock, BoardView& view)
     : files_(std::move(files)), ownName_(std::move(ownName)), dialogs_(dialogs), log_(log),

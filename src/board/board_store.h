@@ -32,9 +32,6 @@ struct CycleOutcome {
 // Who resets the board each morning (the office option DailyReset).
 enum class ResetPolicy { None, AdminToReset, AllToReset };
 
-// The lock file beside a board file: its folder + "\staffx.lck" (held paths).
-std::string lockFileFor(const std::string& heldFile);
-
 // The warnings of the board cycle, "\r" for line breaks.
 extern const char* const ReadLockedWarning;
 extern const char* const SaveWarning;

@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "board/board_files.h"
 #include "board/board_store.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -71,7 +72,7 @@ bool writeScheduleFile(const std::string& staffPath, int slot,
                        const std::vector<std::string>& items) {
     // Under the board folder's lock, as the applying of due items reads and
     // rewrites the file under it.
-    FolderLock lock(lockFileFor(staffPath + "\\" + scheduleFileName(slot)));
+    FolderLock lock(BoardFiles{staffPath}.lock());
     if (!lock.held() && lock.result() != LockResult::Unsupported)
         return false;
     auto existing = findScheduleFile(staffPath, slot);

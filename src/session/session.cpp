@@ -38,7 +38,8 @@ bool Session::start(const std::vector<std::string>& args, const std::string& def
     notifySettings();
 
     if (!aborted_)
-        readAdminSettings(settings_.adminFile(), officeOptions_, dialogs_, log_, aborted_);
+        readAdminSettings(settings_.boardFiles().officeOptions(), officeOptions_, dialogs_, log_,
+                          aborted_);
 
     if (!aborted_) {
         if (!store_.prepareDailyReset(resetPolicyOf(officeOptions_.DailyReset))) {
@@ -56,7 +57,7 @@ bool Session::start(const std::vector<std::string>& args, const std::string& def
 }
 
 void Session::pointStoreAtSettings() {
-    store_.setFolder(BoardFiles{settings_.StaffPath}, settings_.DefaultStaffName);
+    store_.setFolder(settings_.boardFiles(), settings_.DefaultStaffName);
     store_.setRowWidths(settings_.Col1Width, settings_.Col2Width, settings_.Col3Width);
 }
 
@@ -65,14 +66,12 @@ bool Session::applySettings(LocalSettings settings) {
         return false;
     settings.iniPath = settings_.iniPath;
     settings.HasDefaultOutNote = settings.DefaultOutNote.size() >= 2;
-    settings.staffFile = settings.StaffPath + "\\staffx.dat";
-    settings.backupFile = settings.StaffPath + "\\staffx.bak";
     useSettings(std::move(settings));
     return true;
 }
 
 bool Session::applyOfficeOptions(AdminSettings options) {
-    if (!writeAdminSettings(settings_.adminFile(), options, dialogs_))
+    if (!writeAdminSettings(settings_.boardFiles().officeOptions(), options, dialogs_))
         return false;
     useOfficeOptions(std::move(options));
     return true;

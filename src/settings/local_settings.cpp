@@ -172,8 +172,6 @@ void readLocalSettings(const std::string& iniPath, LocalSettings& settings, User
         }
 
         s.HasDefaultOutNote = s.DefaultOutNote.size() >= 2;
-        s.staffFile = s.StaffPath + "\\staffx.dat";
-        s.backupFile = s.StaffPath + "\\staffx.bak";
     } else {
         log.trace("Error -  INI file not found");
         s.tipsFlag = false;
@@ -193,7 +191,7 @@ void readLocalSettings(const std::string& iniPath, LocalSettings& settings, User
     }
 
     log.trace("  Staff File Path = " + s.StaffPath);
-    log.trace("  Staff File =      " + s.staffFile);
+    log.trace("  Staff File =      " + (s.iniFound ? s.boardFiles().board() : std::string()));
     log.trace("End ReadINIfile");
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board_files.h"
 #include "settings/palette.h"
 
 namespace velmir {
@@ -36,9 +37,7 @@ struct LocalSettings {
 
     // Derived when read
     bool HasDefaultOutNote = false;
-    std::string staffFile;  // StaffPath + "\staffx.dat"
-    std::string backupFile; // StaffPath + "\staffx.bak"
-    std::string adminFile() const { return StaffPath + "\\adminx.cfg"; }
+    BoardFiles boardFiles() const { return BoardFiles{StaffPath}; }
     bool iniFound = false; // the settings file existed at start-up
     bool tipsFlag = false; // offer the tip of the day
     std::string iniPath;   // held path the settings were read from

@@ -125,8 +125,6 @@ class Copy {
   private:
     const LocalSettings& settingsFor(const BoardFolder& folder, const std::string& ownName) {
         settings.StaffPath = folder.held();
-        settings.staffFile = settings.StaffPath + "\\staffx.dat";
-        settings.backupFile = settings.StaffPath + "\\staffx.bak";
         settings.Col1Width = 20;
         settings.Col2Width = 10;
         settings.Col3Width = 70;
