@@ -243,9 +243,11 @@ std::optional<CorruptBoardLine> decodeBoardFile(std::string_view content, BoardF
                                                 BoardLineMemo* memo) {
     // The lines as views into content, cut as splitBoardLines cuts them.
     std::size_t pos = 0;
+    std::size_t lines = 0;
     auto nextLine = [&]() -> std::string_view {
         if (pos >= content.size())
             return {};
+        ++lines;
         std::size_t end = content.find('\n', pos);
         std::string_view line =
             content.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
@@ -271,7 +273,7 @@ std::optional<CorruptBoardLine> decodeBoardFile(std::string_view content, BoardF
             return CorruptBoardLine{static_cast<std::size_t>(n) + 1, 0,
                                     std::string(markerField(line, 5).value_or(""))};
     }
-    file.lineCount = countLines(content);
+    file.lineCount = lines + (pos < content.size() ? countLines(content.substr(pos)) : 0);
     return std::nullopt;
 }
 

@@ -29,12 +29,21 @@ void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules, Bo
         const StaffRecord& own = mine.slot(n);
         StaffRecord& slot = merged.slot(n);
         if (own.Changed && !takeFile) {
-            slot = own; // a local edit not yet written wins, whole
+            if (&slot != &own)
+                slot = own; // a local edit not yet written wins, whole
             continue;
         }
         // Taken from the file: an edit made here is dropped with its mark,
-        // so that it cannot come back at a later cycle.
-        std::swap(slot, file.slots[static_cast<std::size_t>(n - 1)]);
+        // so that it cannot come back at a later cycle. (Merged in place, a
+        // slot that already holds the file's fields need not take them.)
+        StaffRecord& fromFile = file.slots[static_cast<std::size_t>(n - 1)];
+        if (&slot != &own || !slot.sameStoredFields(fromFile)) {
+            slot.Name.swap(fromFile.Name);
+            slot.Phone.swap(fromFile.Phone);
+            slot.Note.swap(fromFile.Note);
+            slot.InOut.swap(fromFile.InOut);
+            slot.Lock = fromFile.Lock;
+        }
         slot.Changed = false;
         if (rules.reset && slot.Lock == LockOff && n <= numReg) {
             slot.Note = " ";

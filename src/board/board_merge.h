@@ -20,7 +20,8 @@ struct MergeRules {
 long dateNumber(std::string_view text);
 
 // Merges mine into the board file just read, into merged (whose earlier
-// contents are of no account); file is used up.
+// contents are of no account; it may be mine itself, merged in place); file
+// is used up.
 // - A slot this copy changed (Changed) wins whole, unless the file's list
 //   version differs from the one this copy last read (OldVerID) or the file
 //   is being restored: then the file's slot wins and the change is dropped.

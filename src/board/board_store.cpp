@@ -192,8 +192,7 @@ CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit) {
     }
 
     // The whole file has decoded: merge and take it over.
-    mergeBoards(board, scratchFile_, MergeRules{restoring, ResetPending}, merged_);
-    std::swap(board, merged_);
+    mergeBoards(board, scratchFile_, MergeRules{restoring, ResetPending}, board);
     ResetPending = false;
     if (hasNonBlank(ownName_)) {
         for (int n = 1; n <= MaxStaff; ++n) {

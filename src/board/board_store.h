@@ -114,10 +114,9 @@ class BoardStore {
     int widths_[3] = {0, 0, 0};
     int rowWidths_[3] = {-1, -1, -1};
 
-    // The file being decoded by a cycle and the merged board, kept between
-    // cycles so that their texts need no new memory each time.
+    // The file being decoded by a cycle, kept between cycles so that its
+    // texts need no new memory each time.
     BoardFile scratchFile_;
-    Board merged_;
     BoardLineMemo lineMemo_;
 
     BoardFiles files_;
