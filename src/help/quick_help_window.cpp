@@ -92,34 +92,34 @@ QuickHelpWindow::QuickHelpWindow(const QuickHelpColours& colours,
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
 
-    // Left column: the colour codes.
+    // Top row: the colour codes, with the program's picture in the corner.
     ColourCodes = title(this, "ColourCodes", QStringLiteral("Colour Codes:"));
-    ColourCodes->setGeometry(10, 10, 116, 16);
+    ColourCodes->setGeometry(10, 10, 96, 16);
     InSample = sample(this, "InSample", QStringLiteral("IN"), colours.inText, colours.inFill);
-    InSample->setGeometry(12, 32, 48, 20);
+    InSample->setGeometry(106, 8, 44, 20);
     OutSample = sample(this, "OutSample", QStringLiteral("OUT"), colours.outText, colours.outFill);
-    OutSample->setGeometry(68, 32, 48, 20);
+    OutSample->setGeometry(156, 8, 44, 20);
     Memo1 = memo(this, "Memo1",
                  QStringLiteral("To change these colour \ncodes, \nclick the [Setup] button."));
     Memo1->setWordWrap(false);
-    Memo1->setGeometry(12, 60, 120, 48);
+    Memo1->setGeometry(214, 8, 150, 42);
 
-    // Top right corner: the program's picture.
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
     Image1->setPixmap(programIcon().pixmap(48, 48));
-    Image1->setGeometry(407, 8, 48, 48);
+    Image1->setGeometry(407, 6, 48, 48);
     Image1->setAccessibleName(QStringLiteral("VELMIR? picture"));
 
-    // Right column: status and notes.
-    const int x = 142;
-    const int textX = 150;
+    // Below, across the window: status and notes.
+    const int x = 10;
+    const int textX = 18;
+    const int textWidth = width() - textX - 8;
     Label1 = title(this, "Label1", QStringLiteral("To change the status of a person:"));
-    Label1->setGeometry(x, 10, 258, 16);
+    Label1->setGeometry(x, 56, 300, 16);
     Memo3 = memo(this, "Memo3",
                  QStringLiteral("Double-click anywhere on their row to toggle the status between "
                                 "IN and OUT. "));
-    int y = place(Memo3, textX, 28, 250) + 6;
+    int y = place(Memo3, textX, 73, textWidth) + 5;
     Label2 = title(this, "Label2", QStringLiteral("To insert a note:"));
     Label2->setGeometry(x, y, 300, 16);
     Memo2 = memo(this, "Memo2",
@@ -129,13 +129,13 @@ QuickHelpWindow::QuickHelpWindow(const QuickHelpColours& colours,
                                 "select one from your list of \n"
                                 "preset notes. \n"
                                 "(You can edit your preset notes by clicking [Setup] )."));
-    y = place(Memo2, textX, y + 18, 305) + 6;
+    y = place(Memo2, textX, y + 17, textWidth) + 5;
     Label3 = title(this, "Label3", QStringLiteral("To clear a note:"));
     Label3->setGeometry(x, y, 300, 16);
     Memo4 = memo(this, "Memo4",
                  QStringLiteral("Click on the person's row the either press the [Backspace] or "
                                 "[Del] key on the keyboard."));
-    place(Memo4, textX, y + 18, 305);
+    place(Memo4, textX, y + 17, textWidth);
 
     Label4 = new QLabel(QStringLiteral("v3.0"), this);
     Label4->setObjectName("Label4");
