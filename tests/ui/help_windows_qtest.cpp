@@ -104,6 +104,7 @@ class HelpWindowsTest : public QObject {
     void initTestCase();
     void tipBoxShowsTheTipAsPlainText();
     void tipBoxRunsModallyAndOkCloses();
+    void shippedTipsFitTheBoxUnwrapped();
     void quickHelpShowsItsTextsInTheUsersColours();
     void quickHelpMoreHelpOpensTheContents();
     void helpFileHasEveryKeywordOnceAndNoBrokenLink();
@@ -140,9 +141,22 @@ void HelpWindowsTest::tipBoxShowsTheTipAsPlainText() {
     expectLaidOutInside(&box);
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
-    // The longest lines of the shipped tips fit the box unwrapped.
-    QVERIFY(box.Lines[0]->sizeHint().width() <= box.Lines[0]->width());
     saveScreenshot(&box, "tip_box.png");
+}
+
+void HelpWindowsTest::shippedTipsFitTheBoxUnwrapped() {
+    QFile f(QStringLiteral(VELMIR_TEST_DATA "/../../data/velmtips.dat"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const std::vector<Tip> tips = tipsOf(std::string_view(bytes.constData(), bytes.size()));
+    QCOMPARE(tips.size(), std::size_t(16));
+    for (std::size_t k = 0; k < tips.size(); ++k) {
+        TipBox box(tips[k]);
+        for (QLabel* label :
+             {box.Heading, box.Lines[0], box.Lines[1], box.Lines[2], box.Lines[3], box.Lines[4]})
+            QVERIFY2(label->sizeHint().width() <= label->width(),
+                     qPrintable(QStringLiteral("tip %1: ").arg(k) + label->text()));
+    }
 }
 
 void HelpWindowsTest::tipBoxRunsModallyAndOkCloses() {
