@@ -21,12 +21,15 @@ std::string programFolderFor(const std::string& exeFolder) {
     for (const char* shipped : {"velmtips.dat", "VELMIR.HLP", "1.JPG"})
         if (fs::is_regular_file(here / shipped, ec))
             return exeFolder;
-    const fs::path installed = (here / ".." / "share" / "velmir").lexically_normal();
-    if (!exeFolder.empty() && fs::is_directory(installed, ec)) {
-        std::string out = installed.string();
-        if (out.size() > 1 && out.back() == '/')
-            out.pop_back();
-        return out;
+    if (exeFolder.empty())
+        return exeFolder;
+    for (const fs::path& data : {here / ".." / "share" / "velmir", here / "share" / "velmir"}) {
+        std::string folder = data.lexically_normal().string();
+        if (!fs::is_directory(folder, ec))
+            continue;
+        if (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        return folder;
     }
     return exeFolder;
 }

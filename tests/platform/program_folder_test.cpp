@@ -18,8 +18,11 @@ TEST(ProgramFolder, BesideTheExecutableOrInShareWhenInstalled) {
     const std::string share = dir.file("share/velmir");
     fs::create_directories(bin);
 
-    // A build tree: nothing shipped anywhere, the executable's own folder.
+    // Nothing shipped anywhere: the executable's own folder.
     EXPECT_EQ(programFolderFor(bin), bin);
+    // The build tree: share/velmir beside the executable.
+    fs::create_directories(bin + "/share/velmir");
+    EXPECT_EQ(programFolderFor(bin), bin + "/share/velmir");
     // Installed: bin/ holds no shipped file, ../share/velmir exists.
     fs::create_directories(share);
     EXPECT_EQ(programFolderFor(bin), share);
