@@ -3,8 +3,13 @@
 #include <vector>
 
 #include "app/board_tool.h"
+#include "app/board_tool_info.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (auto info = velmir::boardToolInfo(args)) {
+        std::cout << *info;
+        return 0;
+    }
     return velmir::runBoardTool(args, std::cout, std::cerr);
 }
