@@ -81,8 +81,9 @@ RestoreOutcome RestoreBtnClick(AdminWorkingCopy& work, const std::string& dataFo
     const std::string file = backupFileOf(dataFolder);
     std::optional<std::string> content;
     if (fileExists(file)) {
-        content = readWholeFile(file);
-        if (!content)
+        if (auto head = readFileLines(file, 1 + MaxStaff, MaxLineLength))
+            content = std::move(head->text);
+        else
             log.trace(" RESTORESTAFFFILE - Error - Locked file");
     }
     if (!content) {

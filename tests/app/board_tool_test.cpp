@@ -109,12 +109,15 @@ TEST(BoardTool, ShowGivesUtf8OneLinePerPersonWhateverTheFieldsHold) {
     dir.write("staffx.dat",
               boardFile("|1|220240102|37|43|5 |6 |7 |8 |9",
                         {"|1 Zo\xEB M\xFCller|2 \x80"
-                         "12|3Back\tby 2:30 \xBB|4OUT|532|6 |7 |8 |9",
+                         "12|3Back\tby 2:30 \xBB\x1b[2J\x07\\\x9d|4OUT|532|6 |7 |8 |9",
                          "|1|2|3|4|5187|6 |7 |8 |9", "|1  Two Blanks|2 |3 |4 |532|6 |7 |8 |9"},
                         "\n"));
     ToolRun r = run({"show", dir.path()});
     EXPECT_EQ(r.rc, ExitOk);
-    EXPECT_EQ(r.out, "1\tZo\u00eb M\u00fcller\t\u20ac12\tOUT\t-\tBack by 2:30 \u00bb\n"
+    // A tab stays inside its column, and no control code reaches the
+    // terminal: ESC would clear the screen, BEL ring, 0x9D is a C1 control.
+    EXPECT_EQ(r.out, "1\tZo\u00eb M\u00fcller\t\u20ac12\tOUT\t-\tBack\\tby 2:30 "
+                     "\u00bb\\x1b[2J\\x07\\\\\\x9d\n"
                      "2\t\t\t\tlocked\t\n"
                      "3\t Two Blanks\t\t\t-\t\n");
     EXPECT_EQ(r.err, "");

@@ -164,8 +164,10 @@ TEST(RestoreStaffFile, ARestoreThatCannotBeWrittenIsNotReportedAsDone) {
     std::filesystem::create_directory(folder.dir.file("staffx.lck")); // unusable lock file
     Copy a(folder);
     a.store.ReadStaffFile();
-    EXPECT_EQ(a.dialogs.shown,
-              (std::vector<Shown>{{"warning", restoreWarning(folder)}, {"warning", SaveWarning}}));
+    EXPECT_EQ(a.dialogs.shown, (std::vector<Shown>{{"warning", restoreWarning(folder)},
+                                                   {"warning", std::string(SaveWarning) + "\r\r" +
+                                                                   folder.dir.file("staffx.lck") +
+                                                                   ": Is a directory"}}));
     EXPECT_EQ(a.count("Backup OK"), 0);
     EXPECT_FALSE(folder.dir.exists("staffx.dat"));
     EXPECT_EQ(a.store.board.slot(1).Name, " Di Eze"); // the backup is shown
