@@ -1,5 +1,7 @@
 #include "support/child_process.h"
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,34 @@ int exitCodeInChild(const std::function<int()>& body, bool unprivileged) {
         WEXITSTATUS(status) == CannotDrop)
         return -1;
     return WEXITSTATUS(status);
+}
+
+int exitCodeAsUser(const std::function<int()>& body, uid_t uid, gid_t gid,
+                   const std::vector<gid_t>& groups) {
+    if (::geteuid() != 0)
+        return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 ||
+            ::setuid(uid) != 0)
+            ::_exit(CannotDrop);
+        ::umask(022);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) == CannotDrop)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+int exitCodeWithin(unsigned seconds, const std::function<int()>& body, bool unprivileged) {
+    return exitCodeInChild(
+        [&] {
+            ::alarm(seconds); // the default action ends the child
+            return body();
+        },
+        unprivileged);
 }
 
 } // namespace velmir::testing
