@@ -239,6 +239,17 @@ TEST_F(AdminFileMaintenance, BackupRefusedOrBlocked) {
     EXPECT_EQ(folder.text("staffx.bak"), "previous");
 }
 
+TEST_F(AdminFileMaintenance, ABackupThatCannotBeWrittenSaysWhy) {
+    std::filesystem::remove(folder.dir.file("staffx.lck"));
+    std::filesystem::create_directory(folder.dir.file("staffx.lck"));
+    a.dialogs.answers = {true};
+    EXPECT_FALSE(BackupBtnClick(work, folder.held(), a.dialogs, a.log));
+    const std::string reason = folder.dir.file("staffx.lck") + ": Is a directory";
+    const std::string& text = a.dialogs.shown.back().text;
+    EXPECT_EQ(text.substr(text.rfind('\r') + 1), reason);
+    EXPECT_EQ(a.count("BACKUPDATA - " + reason), 1);
+}
+
 // The backup as the backup button writes it: every slot has its line.
 std::string fullBackup() {
     std::string text = fixture("backup.bak");
