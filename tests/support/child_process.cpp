@@ -10,6 +10,18 @@ namespace velmir::testing {
 namespace {
 constexpr uid_t Nobody = 65534;
 constexpr int CannotDrop = 125;
+constexpr int Threw = 124;
+
+// Ends the child with body's result: an exception (or a failed assertion's
+// early return) never lets the child go on running the rest of the tests.
+[[noreturn]] void finish(const std::function<int()>& body) {
+    int rc = Threw;
+    try {
+        rc = body();
+    } catch (...) {
+    }
+    ::_exit(rc);
+}
 } // namespace
 
 int exitCodeInChild(const std::function<int()>& body, bool unprivileged) {
@@ -17,7 +29,7 @@ int exitCodeInChild(const std::function<int()>& body, bool unprivileged) {
     if (pid == 0) {
         if (unprivileged && ::geteuid() == 0 && (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0))
             ::_exit(CannotDrop);
-        ::_exit(body());
+        finish(body);
     }
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
@@ -36,7 +48,7 @@ int exitCodeAsUser(const std::function<int()>& body, uid_t uid, gid_t gid,
             ::setuid(uid) != 0)
             ::_exit(CannotDrop);
         ::umask(022);
-        ::_exit(body());
+        finish(body);
     }
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
