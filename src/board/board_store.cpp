@@ -338,12 +338,11 @@ CycleResult BoardStore::runCycle(const std::string& requested, std::string_view 
     board.FileTag = header->FileTag;
     board.NumReg = numReg;
     board.OldVerID = verId;
-    // The reset date never moves back: keep the later of the date held and
-    // the one in the file (a held text that is no date at all, such as the
-    // empty one of a copy that found no board at its start, takes the file's).
-    // The file's text stays unless a later real date is held here (a reset
-    // this copy decided, or read before): a date such as "00000000" is not
-    // erased by a copy that holds no date or only the stand-in 19901230.
+    // The reset date never moves back, and the file's text stays unless a
+    // later real date is held here (a reset this copy decided, or read
+    // before): a held text that is no date at all (the empty one of a copy
+    // that found no board at its start) or only the stand-in 19901230 takes
+    // the file's, so a date such as "00000000" is not erased.
     std::string fileDate = lastResetDateOf(lines[0]);
     const long held = dateNumber(board.LastResetDate);
     if (!(isDateText(board.LastResetDate) && held > NoResetNumber && held > dateNumber(fileDate)))
