@@ -114,8 +114,12 @@ Load loadBoard(const std::string& folder, LoadedBoard& loaded, std::string& prob
     // The board's lines and one more, to tell a longer file: a huge file
     // costs no more memory than a board.
     int error = 0;
-    std::optional<FileHead> head = readFileLines(heldPath(file.string()), 2 + MaxStaff,
-                                                 MaxLineLength, DefaultReadLimit, &error);
+    // (From the root: a relative "F:x" is no drive letter.)
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    std::optional<FileHead> head =
+        readFileLines(heldPath(ec ? file.string() : absolute.string()), 2 + MaxStaff, MaxLineLength,
+                      DefaultReadLimit, &error);
     if (!head) {
         struct stat st {};
         if (error == ENOENT && ::lstat(file.c_str(), &st) != 0) {
