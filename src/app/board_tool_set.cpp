@@ -8,6 +8,7 @@
 #include <ostream>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 #include "app/board_tool.h"
@@ -17,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/cp1252.h"
 #include "platform/paths.h"
+#include "platform/shared_file.h"
 #include "settings/debug_log.h"
 #include "settings/local_settings.h"
 #include "settings/user_dialogs.h"
@@ -195,6 +197,11 @@ int boardSet(const std::vector<std::string>& args, std::ostream&, std::ostream& 
     if (!req)
         return ExitUsage;
 
+    std::string problem;
+    if (!folderIsUsable(req->folder, problem)) {
+        err << "velmir-board: " << problem << '\n';
+        return ExitUnwritable;
+    }
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::absolute(req->folder, ec);
     LocalSettings settings;
@@ -203,6 +210,16 @@ int boardSet(const std::vector<std::string>& args, std::ostream&, std::ostream& 
         settings.StaffPath.pop_back();
     settings.staffFile = settings.StaffPath + "\\staffx.dat";
     settings.backupFile = settings.StaffPath + "\\staffx.bak";
+    struct stat st {};
+    if (!ec && ::lstat((folder / "staffx.dat").c_str(), &st) == 0 &&
+        !fileExists(settings.staffFile)) {
+        // There, but a folder, a FIFO or a dangling link.
+        int error = 0;
+        readFileHead(settings.staffFile, 0, &error);
+        err << "velmir-board: cannot read " << (folder / "staffx.dat").string() << ": "
+            << systemErrorText(error) << '\n';
+        return ExitUnwritable;
+    }
     if (ec || !fileExists(settings.staffFile)) {
         err << "velmir-board: no board file " << (folder / "staffx.dat").string();
         if (!ec && fileExists(settings.backupFile))

@@ -40,6 +40,18 @@ std::string shown(const std::string& held) {
     return nativePath(held).value_or(held);
 }
 
+// The added last line of a warning: the file and the system's reason.
+std::string reasonLine(const std::string& held, int error) {
+    return shown(held) + ": " + systemErrorText(error);
+}
+
+// A text that dateNumber reads as the date it shows (not the stand-in
+// 19901230 of a text that is no number).
+bool isDateText(std::string_view text) {
+    return !text.empty() && text.size() <= 9 &&
+           text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 bool hasNonBlank(const std::string& text) {
     return text.find_first_not_of(' ') != std::string::npos;
 }
@@ -61,7 +73,10 @@ class CycleScope {
 
 } // namespace
 
-std::string lockFileFor(const std::string& heldFile) {
+std::string lockFileFor(const std::string& linkOrFile) {
+    // Beside the file that is really written: a board file that is a link
+    // into another folder is locked in that folder, with the copies there.
+    const std::string heldFile = realFileOf(linkOrFile);
     auto sep = heldFile.find_last_of("\\/");
     std::string folder = sep == std::string::npos ? std::string() : heldFile.substr(0, sep);
     return folder + "\\staffx.lck";
@@ -192,12 +207,14 @@ CycleResult BoardStore::UpdateData(const std::string& file, std::string_view rea
     view_.stopIconTimer();
     lastBusy_ = false;
     lastWriteOk_ = false;
+    lockFailure_.clear();
 
     CycleResult result = CycleResult::Locked;
     {
         // One cycle, one lock: nobody else may read the board between this
         // cycle's read and its write, or one of the two merges would be lost.
-        FolderLock lock(lockFileFor(settings_.staffFile));
+        const std::string lockFile = lockFileFor(settings_.staffFile);
+        FolderLock lock(lockFile, realFileOf(settings_.staffFile));
         if (lock.result() == LockResult::Busy) {
             lastBusy_ = true;
             log_.trace(" UPDATEDATA ** ERROR - Locked file");
@@ -207,6 +224,20 @@ CycleResult BoardStore::UpdateData(const std::string& file, std::string_view rea
                 log_.trace(" UPDATEDATA - File locking not supported here, going on unlocked");
             else if (lock.result() == LockResult::Failed)
                 log_.trace(" UPDATEDATA - Lock file cannot be opened, reading without the lock");
+            if (lock.result() == LockResult::Failed)
+                lockFailure_ = reasonLine(lockFile, lock.error());
+            if (lock.held()) {
+                // Temporary files of writers that were killed: only a writer
+                // that holds the lock writes the board, so they are nobody's.
+                auto native = nativePath(lockFile);
+                auto slash = native ? native->rfind('/') : std::string::npos;
+                if (slash != std::string::npos) {
+                    if (int n =
+                            removeStaleTemporaryFiles(slash == 0 ? "/" : native->substr(0, slash)))
+                        log_.trace(" UPDATEDATA - Removed " + std::to_string(n) +
+                                   " leftover temporary files");
+                }
+            }
             CycleScope scope(inCycle_, cycleLock_, lock.result());
             result = runCycle(file, reason, edit);
         }
@@ -234,12 +265,19 @@ CycleResult BoardStore::runCycle(const std::string& requested, std::string_view 
     if (reason == RestoreReason && file != settings_.staffFile && fileExists(settings_.staffFile))
         file = settings_.staffFile;
 
-    std::optional<std::string> content = readWholeFile(file);
-    if (!content) {
+    // Only the lines the board has, each to its longest: a huge file takes
+    // no more memory than a whole board.
+    int readError = 0;
+    std::optional<FileHead> head =
+        readFileLines(file, 1 + MaxStaff, MaxLineLength, DefaultReadLimit, &readError);
+    if (!head) {
         log_.trace(" UPDATEDATA ** ERROR - Locked file");
-        heldWarnings_.push_back(ReadLockedWarning);
+        const std::string reason = reasonLine(file, readError);
+        log_.trace(" UPDATEDATA - " + reason);
+        heldWarnings_.push_back(std::string(ReadLockedWarning) + "\r\r" + reason);
         return CycleResult::Locked;
     }
+    const std::string* content = &head->text;
     log_.trace(" UPDATEDATA - Reading in FileData");
     log_.trace(" UPDATEDATA - Reading in StaffData");
     std::vector<std::string> lines = splitBoardLines(*content, 1 + MaxStaff);
@@ -300,13 +338,14 @@ CycleResult BoardStore::runCycle(const std::string& requested, std::string_view 
     board.FileTag = header->FileTag;
     board.NumReg = numReg;
     board.OldVerID = verId;
-    // The reset date never moves back: keep the later of the date held and
-    // the one in the file (a held text that is no date at all, such as the
-    // empty one of a copy that found no board at its start, takes the file's).
+    // The reset date never moves back, and the file's text stays unless a
+    // later real date is held here (a reset this copy decided, or read
+    // before): a held text that is no date at all (the empty one of a copy
+    // that found no board at its start) or only the stand-in 19901230 takes
+    // the file's, so a date such as "00000000" is not erased.
     std::string fileDate = lastResetDateOf(lines[0]);
-    if (dateNumber(fileDate) > dateNumber(board.LastResetDate) ||
-        (dateNumber(fileDate) == dateNumber(board.LastResetDate) &&
-         dateNumber(board.LastResetDate) == NoResetNumber))
+    const long held = dateNumber(board.LastResetDate);
+    if (!(isDateText(board.LastResetDate) && held > NoResetNumber && held > dateNumber(fileDate)))
         board.LastResetDate = fileDate;
     OwnIndex = ownIndex;
     CurrentIndex = currentIndex;
@@ -325,7 +364,7 @@ CycleResult BoardStore::runCycle(const std::string& requested, std::string_view 
         // shown, and there is nothing of this copy's to save.
         log_.trace(" UPDATEDATA - Nothing to write");
     } else {
-        cycleRead_ = file == settings_.staffFile ? &*content : nullptr;
+        cycleRead_ = file == settings_.staffFile && head->whole ? content : nullptr;
         WriteData(settings_.staffFile);
         cycleRead_ = nullptr;
     }
@@ -338,10 +377,14 @@ bool BoardStore::WriteData(const std::string& file) {
 
     std::optional<FolderLock> own;
     LockResult lock = cycleLock_;
+    std::string failure = inCycle_ ? lockFailure_ : std::string();
     if (!inCycle_) {
         lastBusy_ = false;
-        own.emplace(lockFileFor(settings_.staffFile));
+        const std::string lockFile = lockFileFor(settings_.staffFile);
+        own.emplace(lockFile, realFileOf(settings_.staffFile));
         lock = own->result();
+        if (lock == LockResult::Failed)
+            failure = reasonLine(lockFile, own->error());
         if (lock == LockResult::Unsupported)
             log_.trace("WRITEDATA - File locking not supported here, going on unlocked");
     }
@@ -353,13 +396,29 @@ bool BoardStore::WriteData(const std::string& file) {
         // is left alone.
         const bool same =
             inCycle_ && cycleRead_ && file == settings_.staffFile && *cycleRead_ == content;
-        written = same || atomicWriteFile(file, content);
+        if (same) {
+            written = true;
+        } else {
+            WriteOutcome outcome = writeSharedFile(file, content);
+            written = outcome.ok;
+            if (outcome.inPlace)
+                log_.trace("WRITEDATA - No new file may be made in the folder, " +
+                           (written ? std::string("the file was rewritten in place")
+                                    : std::string("and the file cannot be rewritten in place")));
+            if (!written)
+                failure = reasonLine(file, outcome.error);
+        }
     } else if (!inCycle_ && lock == LockResult::Busy)
         lastBusy_ = true;
 
     if (!written) {
         log_.trace("Error in WRITEDATA - Locked file");
-        heldWarnings_.push_back(SaveWarning);
+        if (failure.empty()) {
+            heldWarnings_.push_back(SaveWarning);
+        } else {
+            log_.trace("WRITEDATA - " + failure);
+            heldWarnings_.push_back(std::string(SaveWarning) + "\r\r" + failure);
+        }
     } else {
         for (StaffRecord& slot : board.slots)
             slot.Changed = false;
@@ -408,9 +467,10 @@ void BoardStore::RestoreStaffFile() {
 bool BoardStore::GetLastResetDate() {
     log_.trace("Start GetLastResetDate");
     if (fileExists(settings_.staffFile)) {
-        std::optional<std::string> content = readWholeFile(settings_.staffFile);
+        auto readHeader = [&] { return readFileLines(settings_.staffFile, 1, MaxLineLength); };
+        std::optional<FileHead> content = readHeader();
         if (!content)
-            content = readWholeFile(settings_.staffFile);
+            content = readHeader();
         if (!content) {
             log_.trace("Error in GetLastResetDate - Locked file");
             dialogs_.warning("Error in GetLastResetDate due to a locked file.\r"
@@ -418,7 +478,7 @@ bool BoardStore::GetLastResetDate() {
                              "If the problem persists, please see your VELMIR? Administrator.");
             return false;
         }
-        board.LastResetDate = lastResetDateOf(splitBoardLines(*content, 1)[0]);
+        board.LastResetDate = lastResetDateOf(splitBoardLines(content->text, 1)[0]);
     }
     log_.trace("End GetLastResetDate as " + board.LastResetDate);
     return true;
@@ -465,15 +525,17 @@ void BoardStore::UpdateSchedules() {
         // save of this schedule in another copy's editor cannot fall between
         // the two and be lost. It is let go before the board cycle below,
         // which takes it itself.
-        FolderLock lock(lockFileFor(settings_.staffFile));
+        FolderLock lock(lockFileFor(settings_.staffFile), realFileOf(settings_.staffFile));
         if (!lock.held() && lock.result() != LockResult::Unsupported) {
             log_.trace("Updating Schedules - Board folder cannot be locked, the schedule waits");
             continue;
         }
-        std::optional<std::string> content = readWholeFile(heldPath(*path));
-        if (!content)
-            continue; // unreadable: skipped
-        std::vector<std::string> lines = splitScheduleLines(*content);
+        // Unreadable, or no regular file (a FIFO would hang the start while
+        // the folder is locked): skipped.
+        std::optional<std::vector<std::string>> read = readScheduleLines(heldPath(*path));
+        if (!read)
+            continue;
+        std::vector<std::string>& lines = *read;
         std::size_t due = 0;
         // The items go to a copy of the slot, taken over only once they are
         // off the schedule file: else they would be applied at every start.

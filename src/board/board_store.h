@@ -22,6 +22,7 @@ struct LocalSettings;
 enum class CycleResult { Ok, Locked, Corrupt };
 
 // The lock file beside a board file: its folder + "\staffx.lck" (held paths).
+// A board file that is a symbolic link is locked beside the file it names.
 std::string lockFileFor(const std::string& heldFile);
 
 // A date text YYYYMMDD as a number; a text that is not a number (empty
@@ -102,6 +103,9 @@ class BoardStore {
     // its own WriteData does not lock again.
     bool inCycle_ = false;
     LockResult cycleLock_ = LockResult::Failed;
+    // Why the cycle's lock could not be taken (file and system text), for
+    // the warning of a write that fails for it.
+    std::string lockFailure_;
     // The rows of the list as last built, with what each was built from, so
     // that a cycle rebuilds only the rows whose slot has changed.
     const std::vector<std::string>& currentRows();

@@ -122,10 +122,11 @@ std::optional<ProfileFile> ProfileFile::load(const std::string& heldPath) {
     struct stat st {};
     if (!native || ::stat(native->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    std::optional<std::string> text = readWholeFile(heldPath);
-    if (!text)
+    // A settings file's keys fit in far less: a huge file costs no more.
+    std::optional<FileHead> head = readFileHead(heldPath, MaxProfileFileBytes);
+    if (!head)
         return std::nullopt;
-    return parse(*text);
+    return parse(head->text);
 }
 
 std::optional<std::string> ProfileFile::value(std::string_view section,
@@ -231,7 +232,7 @@ bool writeProfileString(const std::string& heldPath, std::string_view section, s
         // as it is.
         std::optional<std::string> text;
         if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
-            ::access(native->c_str(), W_OK) != 0 || !(text = readWholeFile(heldPath)))
+            ::access(native->c_str(), W_OK) != 0 || !(text = readWholeFile(heldPath, MaxProfileFileBytes)))
             return false;
         file = ProfileFile::parse(*text);
     } else if (errno != ENOENT) {
