@@ -45,20 +45,31 @@ bool backUpWorkingCopy(const AdminWorkingCopy& work, const std::string& dataFold
     const BoardFiles files{dataFolder};
     const std::string file = files.backup();
     bool written = false;
+    std::string reason; // the file and the system's text, when known
     {
         // The lock is let go before a message box waits for the user.
-        FolderLock lock(files.lock());
+        const std::string lockFile = lockFileFor(file);
+        FolderLock lock(lockFile, realFileOf(file));
         if (lock.result() == LockResult::Unsupported)
             log.trace("BACKUPDATA - File locking not supported here, going on unlocked");
-        if (lock.held() || lock.result() == LockResult::Unsupported)
-            written = atomicWriteFile(file, content);
+        if (lock.held() || lock.result() == LockResult::Unsupported) {
+            WriteOutcome outcome = writeSharedFile(file, content);
+            written = outcome.ok;
+            if (!written)
+                reason = nativePath(file).value_or(file) + ": " + systemErrorText(outcome.error);
+        } else if (lock.result() == LockResult::Failed) {
+            reason = nativePath(lockFile).value_or(lockFile) + ": " + systemErrorText(lock.error());
+        }
     }
     if (!written) {
         log.trace("Error in BACKUPDATA - Locked file");
+        if (!reason.empty())
+            log.trace("BACKUPDATA - " + reason);
         dialogs.warning(
             "Error while accessing the staff data due to the file being used by someone else.\r"
             "The changes were not updated. Please try again.\r\r"
-            "If the problem persists, please see your VELMIR? Administrator.");
+            "If the problem persists, please see your VELMIR? Administrator." +
+            (reason.empty() ? std::string() : "\r\r" + reason));
         return false;
     }
     dialogs.information("The main staff file has been backed up.");
@@ -75,8 +86,9 @@ RestoreOutcome restoreWorkingCopy(AdminWorkingCopy& work, const std::string& dat
     const std::string file = BoardFiles{dataFolder}.backup();
     std::optional<std::string> content;
     if (fileExists(file)) {
-        content = readBoardBytes(file);
-        if (!content)
+        if (auto head = readBoardFile(file))
+            content = std::move(head->text);
+        else
             log.trace(" RESTORESTAFFFILE - Error - Locked file");
     }
     if (!content) {

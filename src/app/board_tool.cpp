@@ -1,14 +1,19 @@
 #include "app/board_tool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <sys/stat.h>
 
+#include "app/board_tool_doctor.h"
 #include "app/board_tool_set.h"
 #include "board/board_codec.h"
 #include "platform/cp1252.h"
 #include "platform/paths.h"
+#include "platform/shared_file.h"
 
 namespace velmir {
 
@@ -28,6 +33,7 @@ const Command Commands[] = {
     {"check", "FOLDER", boardCheck},
     {"set", "FOLDER WHO [--in|--out|--toggle] [--note TEXT] [--lock|--unlock] [--wait SECONDS]",
      boardSet},
+    {"doctor", "FOLDER", boardDoctor},
 };
 
 void printUsage(std::ostream& err) {
@@ -40,13 +46,34 @@ void printUsage(std::ostream& err) {
     err << '\n';
 }
 
-// A stored text for the terminal: UTF-8, with tabs and line breaks as blanks
-// so that every person stays on one line of tab-separated columns.
+// A stored text for the terminal: UTF-8, with every control character
+// escaped, so that a note can neither drive the terminal (ESC, BEL) nor break
+// the one line of tab-separated columns of a person: "\\" for a backslash,
+// "\t", "\r", "\n", and "\xHH" for the other control codes (0x81, 0x8D,
+// 0x8F, 0x90 and 0x9D, which hold no character, included).
 std::string shown(std::string_view ansi) {
-    std::string text = cp1252ToUtf8(ansi);
-    for (char& c : text)
-        if (c == '\t' || c == '\r' || c == '\n')
-            c = ' ';
+    std::string text;
+    for (char c : ansi) {
+        const auto b = static_cast<unsigned char>(c);
+        const bool control =
+            b < 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+        if (c == '\\') {
+            text += "\\\\";
+        } else if (c == '\t') {
+            text += "\\t";
+        } else if (c == '\r') {
+            text += "\\r";
+        } else if (c == '\n') {
+            text += "\\n";
+        } else if (control) {
+            static const char Hex[] = "0123456789abcdef";
+            text += "\\x";
+            text += Hex[b >> 4];
+            text += Hex[b & 15];
+        } else {
+            text += cp1252ToUtf8(std::string_view(&c, 1));
+        }
+    }
     return text;
 }
 
@@ -74,24 +101,34 @@ struct LoadedBoard {
     BoardFile board;
 };
 
-enum class Load { Ok, NoBoard, Corrupt };
+enum class Load { Ok, NoBoard, Unreadable, Corrupt };
 
 // Reads FOLDER/staffx.dat without locking or writing. problem says what went
 // wrong when the result is not Ok; for a corrupt file, on which line.
 Load loadBoard(const std::string& folder, LoadedBoard& loaded, std::string& problem) {
     const std::filesystem::path file = std::filesystem::path(folder) / "staffx.dat";
     loaded.file = file.string();
+    if (!folderIsUsable(folder, problem))
+        return Load::Unreadable;
+    // The board's lines and one more, to tell a longer file: a huge file
+    // costs no more memory than a board.
+    int error = 0;
+    // (From the root: a relative "F:x" is no drive letter.)
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
-        problem = "no board file " + file.string();
-        return Load::NoBoard;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    std::optional<FileHead> head =
+        readFileLines(heldPath(ec ? file.string() : absolute.string()), 2 + MaxStaff, MaxLineLength,
+                      DefaultReadLimit, &error);
+    if (!head) {
+        struct stat st {};
+        if (error == ENOENT && ::lstat(file.c_str(), &st) != 0) {
+            problem = "no board file " + file.string();
+            return Load::NoBoard;
+        }
+        problem = "cannot read " + file.string() + ": " + systemErrorText(error);
+        return Load::Unreadable;
     }
-    const std::optional<std::string> text = readBoardBytes(heldPath(file.string()));
-    if (!text) {
-        problem = "cannot read " + file.string();
-        return Load::NoBoard;
-    }
-    const std::optional<CorruptBoardLine> corrupt = decodeBoardFile(*text, loaded.board);
+    const std::optional<CorruptBoardLine> corrupt = decodeBoardFile(head->text, loaded.board);
     if (!corrupt)
         return Load::Ok;
     problem = "line " + std::to_string(corrupt->line) + ": " +
@@ -121,6 +158,9 @@ int loadFolderArgument(const std::vector<std::string>& args, LoadedBoard& loaded
     case Load::NoBoard:
         err << "velmir-board: " << problem << '\n';
         return ExitNoBoard;
+    case Load::Unreadable:
+        err << "velmir-board: " << problem << '\n';
+        return ExitUnreadable;
     case Load::Corrupt:
         reportCorrupt(problem);
         return ExitCorrupt;
@@ -129,6 +169,15 @@ int loadFolderArgument(const std::vector<std::string>& args, LoadedBoard& loaded
 }
 
 } // namespace
+
+bool folderIsUsable(const std::string& folder, std::string& problem) {
+    if (folder.find('\\') == std::string::npos)
+        return true;
+    // The board's paths are held with "\" between folders: a folder whose
+    // own name holds one would be read here and written elsewhere.
+    problem = "the folder " + folder + " has \"\\\" in its path, which a board folder cannot have";
+    return false;
+}
 
 int boardShow(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     LoadedBoard loaded;
@@ -167,7 +216,10 @@ int boardCheck(const std::vector<std::string>& args, std::ostream& out, std::ost
     const std::size_t expected = 1 + MaxStaff;
     const std::size_t lineCount = loaded.board.lineCount;
     if (lineCount != expected)
-        err << "velmir-board: warning: the file has " << lineCount << " lines, not " << expected
+        err << "velmir-board: warning: the file has "
+            << (lineCount > expected ? "more than " + std::to_string(expected)
+                                     : std::to_string(lineCount))
+            << " lines, not " << expected
             << (lineCount < expected
                     ? "; the missing slots read as free"
                     : "; lines after line " + std::to_string(expected) + " are ignored")

@@ -8,9 +8,14 @@ namespace velmir {
 
 // Exit codes of the tool.
 inline constexpr int ExitOk = 0;
-inline constexpr int ExitUsage = 1;   // wrong arguments
-inline constexpr int ExitCorrupt = 3; // the board file does not decode
-inline constexpr int ExitNoBoard = 4; // no readable staffx.dat in the folder
+inline constexpr int ExitUsage = 1;      // wrong arguments
+inline constexpr int ExitUnreadable = 2; // the board file cannot be read (or written)
+inline constexpr int ExitCorrupt = 3;    // the board file does not decode (empty or short too)
+inline constexpr int ExitNoBoard = 4;    // there is no staffx.dat in the folder
+
+// FOLDER is a native path. One with "\" in it cannot be a board folder (the
+// board's paths are held with "\" between folders): false, with problem.
+bool folderIsUsable(const std::string& folder, std::string& problem);
 
 // Runs the tool with its arguments (without the program name); returns the
 // exit code. Output goes to out, messages to err.

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 #include "app/board_tool.h"
@@ -19,6 +20,7 @@
 #include "platform/cp1252.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
+#include "platform/shared_file.h"
 #include "platform/user_dialogs.h"
 
 namespace velmir {
@@ -184,11 +186,25 @@ int boardSet(const std::vector<std::string>& args, std::ostream&, std::ostream& 
     if (!req)
         return ExitUsage;
 
+    std::string problem;
+    if (!folderIsUsable(req->folder, problem)) {
+        err << "velmir-board: " << problem << '\n';
+        return ExitUnwritable;
+    }
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::absolute(req->folder, ec);
     BoardFiles files{heldPath(folder.lexically_normal().string())};
     while (files.folder.size() > 1 && files.folder.back() == '\\')
         files.folder.pop_back();
+    struct stat st {};
+    if (!ec && ::lstat((folder / "staffx.dat").c_str(), &st) == 0 && !fileExists(files.board())) {
+        // There, but a folder, a FIFO or a dangling link.
+        int error = 0;
+        readFileHead(files.board(), 0, &error);
+        err << "velmir-board: cannot read " << (folder / "staffx.dat").string() << ": "
+            << systemErrorText(error) << '\n';
+        return ExitUnwritable;
+    }
     if (ec || !fileExists(files.board())) {
         err << "velmir-board: no board file " << (folder / "staffx.dat").string();
         if (!ec && fileExists(files.backup()))

@@ -8,8 +8,8 @@
 
 namespace velmir {
 
-inline constexpr int ExitUnwritable = 2;   // the board could not be read or written
-inline constexpr int ExitBusy = 5;         // other copies kept the board busy too long
+inline constexpr int ExitUnwritable = 2; // the board could not be read or written (ExitUnreadable)
+inline constexpr int ExitBusy = 5;       // other copies kept the board busy too long
 inline constexpr int ExitRecordLocked = 6; // the record is locked and --unlock was not given
 
 // set FOLDER WHO [--in | --out | --toggle] [--note TEXT] [--lock | --unlock]

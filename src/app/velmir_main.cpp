@@ -1,5 +1,6 @@
 // The desktop program: one copy per user and display, the main window, and
 // the start-up sequence.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "mainwindow/qt_user_dialogs.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/program_info.h"
 #include "session/session.h"
 
 namespace {
@@ -40,6 +42,11 @@ class QuitAfterFirstPaint : public QObject {
 } // namespace
 
 int main(int argc, char** argv) {
+    // --version and --help print and end before any window or file is touched.
+    if (auto info = velmir::desktopProgramInfo(std::vector<std::string>(argv + 1, argv + argc))) {
+        std::fputs(info->c_str(), stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmir"));
 

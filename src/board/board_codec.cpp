@@ -205,8 +205,8 @@ std::string encodeSlot(const StaffRecord& slot, bool inUse) {
     return line;
 }
 
-std::optional<std::string> readBoardBytes(const std::string& heldFile) {
-    return readWholeFile(heldFile);
+std::optional<FileHead> readBoardFile(const std::string& heldFile, int* error) {
+    return readFileLines(heldFile, 1 + MaxStaff, MaxLineLength, DefaultReadLimit, error);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/staff_record.h"
+#include "platform/shared_file.h"
 
 namespace velmir {
 
@@ -120,9 +121,11 @@ class BoardLineMemo {
     std::array<Entry, MaxStaff> entries_;
 };
 
-// The bytes of a board or backup file (held path); std::nullopt when it cannot
-// be read. Every reader of a board file reads through here.
-std::optional<std::string> readBoardBytes(const std::string& heldFile);
+// The lines of a board or backup file (held path) that a board has, each to
+// its longest, so that a huge file takes no more memory than a whole board;
+// std::nullopt (with the system's error in *error) when it cannot be read.
+// Every reader of a board file reads through here.
+std::optional<FileHead> readBoardFile(const std::string& heldFile, int* error = nullptr);
 
 // The board file reader: decodes content into file and returns std::nullopt,
 // or returns the first corrupt line, after which file is not to be used.

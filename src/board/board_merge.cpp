@@ -8,6 +8,13 @@ namespace {
 
 constexpr long NoResetNumber = 19901230;
 
+// A text that dateNumber reads as the date it shows (not the stand-in
+// 19901230 of a text that is no number).
+bool isDateText(std::string_view text) {
+    return !text.empty() && text.size() <= 9 &&
+           text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 } // namespace
 
 long dateNumber(std::string_view text) {
@@ -54,12 +61,17 @@ void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules, Bo
     merged.FileTag = file.header.FileTag;
     merged.NumReg = numReg;
     merged.OldVerID = file.header.VerID;
+    // The reset date never moves back, and the file's text stays unless a
+    // later real date is held here (a reset this copy decided, or read
+    // before): a held text that is no date at all (the empty one of a copy
+    // that found no board at its start) or only the stand-in 19901230 takes
+    // the file's, so a date such as "00000000" is not erased.
     const std::string& fileDate = file.header.LastResetDate;
-    const long fileDay = dateNumber(fileDate), ownDay = dateNumber(mine.LastResetDate);
-    if (fileDay > ownDay || (fileDay == ownDay && ownDay == NoResetNumber))
-        merged.LastResetDate = fileDate;
-    else
+    const long held = dateNumber(mine.LastResetDate);
+    if (isDateText(mine.LastResetDate) && held > NoResetNumber && held > dateNumber(fileDate))
         merged.LastResetDate = mine.LastResetDate;
+    else
+        merged.LastResetDate = fileDate;
 }
 
 } // namespace velmir

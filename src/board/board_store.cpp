@@ -34,11 +34,25 @@ std::string shown(const std::string& held) {
     return nativePath(held).value_or(held);
 }
 
+// The added last line of a warning: the file and the system's reason.
+std::string reasonLine(const std::string& held, int error) {
+    return shown(held) + ": " + systemErrorText(error);
+}
+
 bool hasNonBlank(const std::string& text) {
     return text.find_first_not_of(' ') != std::string::npos;
 }
 
 } // namespace
+
+std::string lockFileFor(const std::string& linkOrFile) {
+    // Beside the file that is really written: a board file that is a link
+    // into another folder is locked in that folder, with the copies there.
+    const std::string heldFile = realFileOf(linkOrFile);
+    auto sep = heldFile.find_last_of("\\/");
+    std::string folder = sep == std::string::npos ? std::string() : heldFile.substr(0, sep);
+    return folder + "\\staffx.lck";
+}
 
 BoardStore::BoardStore(BoardFiles files, std::string ownName, UserDialogs& dialogs,
                        const DebugLog& log, const Clock& clock, BoardView& view)
@@ -123,10 +137,12 @@ CycleOutcome BoardStore::update(const CycleEdit& edit) {
 CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit) {
     view_.stopIconTimer();
     CycleOutcome outcome;
+    lockFailure_.clear();
     {
         // One cycle, one lock: nobody else may read the board between this
         // cycle's read and its write, or one of the two merges would be lost.
-        FolderLock lock(files_.lock());
+        const std::string lockFile = lockFileFor(files_.board());
+        FolderLock lock(lockFile, realFileOf(files_.board()));
         if (lock.result() == LockResult::Busy) {
             outcome.busy = true;
             log_.trace(" UPDATEDATA ** ERROR - Locked file");
@@ -136,6 +152,20 @@ CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit) {
                 log_.trace(" UPDATEDATA - File locking not supported here, going on unlocked");
             else if (lock.result() == LockResult::Failed)
                 log_.trace(" UPDATEDATA - Lock file cannot be opened, reading without the lock");
+            if (lock.result() == LockResult::Failed)
+                lockFailure_ = reasonLine(lockFile, lock.error());
+            if (lock.held()) {
+                // Temporary files of writers that were killed: only a writer
+                // that holds the lock writes the board, so they are nobody's.
+                auto native = nativePath(lockFile);
+                auto slash = native ? native->rfind('/') : std::string::npos;
+                if (slash != std::string::npos) {
+                    if (int n =
+                            removeStaleTemporaryFiles(slash == 0 ? "/" : native->substr(0, slash)))
+                        log_.trace(" UPDATEDATA - Removed " + std::to_string(n) +
+                                   " leftover temporary files");
+                }
+            }
             cycleLock_ = lock.result();
             outcome = runCycle(source, edit);
         }
@@ -163,12 +193,16 @@ CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit) {
         restoring && !fileExists(files_.board()) ? files_.backup() : files_.board();
 
     CycleOutcome outcome;
-    std::optional<std::string> content = readBoardBytes(file);
-    if (!content) {
+    int readError = 0;
+    std::optional<FileHead> head = readBoardFile(file, &readError);
+    if (!head) {
         log_.trace(" UPDATEDATA ** ERROR - Locked file");
-        heldWarnings_.push_back(ReadLockedWarning);
+        const std::string reason = reasonLine(file, readError);
+        log_.trace(" UPDATEDATA - " + reason);
+        heldWarnings_.push_back(std::string(ReadLockedWarning) + "\r\r" + reason);
         return outcome;
     }
+    const std::string* content = &head->text;
     log_.trace(" UPDATEDATA - Reading in FileData");
     log_.trace(" UPDATEDATA - Reading in StaffData");
     log_.trace(" UPDATEDATA - Breaking apart file data");
@@ -217,7 +251,9 @@ CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit) {
         // shown, and there is nothing of this copy's to save.
         log_.trace(" UPDATEDATA - Nothing to write");
     } else {
-        outcome.written = writeLocked(file == files_.board() ? &*content : nullptr).written;
+        outcome.written =
+            writeLocked(file == files_.board() && head->whole ? content : nullptr, lockFailure_)
+                .written;
     }
     return outcome;
 }
@@ -225,12 +261,16 @@ CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit) {
 CycleOutcome BoardStore::write() {
     CycleOutcome outcome;
     {
-        FolderLock lock(files_.lock());
+        const std::string lockFile = lockFileFor(files_.board());
+        FolderLock lock(lockFile, realFileOf(files_.board()));
         cycleLock_ = lock.result();
         if (lock.result() == LockResult::Unsupported)
             log_.trace("WRITEDATA - File locking not supported here, going on unlocked");
         outcome.busy = lock.result() == LockResult::Busy;
-        outcome.written = writeLocked(nullptr).written;
+        outcome.written = writeLocked(nullptr, lock.result() == LockResult::Failed
+                                                   ? reasonLine(lockFile, lock.error())
+                                                   : std::string())
+                              .written;
         outcome.result = outcome.written ? CycleResult::Ok : CycleResult::Locked;
     } // the folder is free before the user is told
     showHeldWarnings();
@@ -239,7 +279,7 @@ CycleOutcome BoardStore::write() {
 
 // The write at the end of a cycle (readBytes: what the cycle read from the
 // board file, or null) or of write(), under the lock in cycleLock_.
-CycleOutcome BoardStore::writeLocked(const std::string* readBytes) {
+CycleOutcome BoardStore::writeLocked(const std::string* readBytes, std::string failure) {
     log_.trace("WRITEDATA - START");
     CycleOutcome outcome;
     if (cycleLock_ == LockResult::Acquired || cycleLock_ == LockResult::Unsupported) {
@@ -247,12 +287,27 @@ CycleOutcome BoardStore::writeLocked(const std::string* readBytes) {
         // to, so a line already in the written form is written again as it is.
         std::string content = encodeBoard(board, readBytes ? &lineMemo_ : nullptr);
         // A board file that already holds these very bytes is left alone.
-        outcome.written =
-            (readBytes && *readBytes == content) || atomicWriteFile(files_.board(), content);
+        if (readBytes && *readBytes == content) {
+            outcome.written = true;
+        } else {
+            const WriteOutcome written = writeSharedFile(files_.board(), content);
+            outcome.written = written.ok;
+            if (written.inPlace)
+                log_.trace("WRITEDATA - No new file may be made in the folder, " +
+                           (written.ok ? std::string("the file was rewritten in place")
+                                       : std::string("and the file cannot be rewritten in place")));
+            if (!written.ok)
+                failure = reasonLine(files_.board(), written.error);
+        }
     }
     if (!outcome.written) {
         log_.trace("Error in WRITEDATA - Locked file");
-        heldWarnings_.push_back(SaveWarning);
+        if (failure.empty()) {
+            heldWarnings_.push_back(SaveWarning);
+        } else {
+            log_.trace("WRITEDATA - " + failure);
+            heldWarnings_.push_back(std::string(SaveWarning) + "\r\r" + failure);
+        }
     } else {
         for (StaffRecord& slot : board.slots)
             slot.Changed = false;
@@ -297,9 +352,10 @@ void BoardStore::restoreFromBackup() {
 bool BoardStore::readLastResetDate() {
     log_.trace("Start GetLastResetDate");
     if (fileExists(files_.board())) {
-        std::optional<std::string> content = readBoardBytes(files_.board());
+        auto readHeader = [&] { return readFileLines(files_.board(), 1, MaxLineLength); };
+        std::optional<FileHead> content = readHeader();
         if (!content)
-            content = readBoardBytes(files_.board());
+            content = readHeader();
         if (!content) {
             log_.trace("Error in GetLastResetDate - Locked file");
             dialogs_.warning("Error in GetLastResetDate due to a locked file.\r"
@@ -307,7 +363,7 @@ bool BoardStore::readLastResetDate() {
                              "If the problem persists, please see your VELMIR? Administrator.");
             return false;
         }
-        board.LastResetDate = lastResetDateOf(splitBoardLines(*content, 1)[0]);
+        board.LastResetDate = lastResetDateOf(splitBoardLines(content->text, 1)[0]);
     }
     log_.trace("End GetLastResetDate as " + board.LastResetDate);
     return true;
@@ -351,15 +407,17 @@ void BoardStore::applySchedules() {
         // save of this schedule in another copy's editor cannot fall between
         // the two and be lost. It is let go before the board cycle below,
         // which takes it itself.
-        FolderLock lock(files_.lock());
+        FolderLock lock(lockFileFor(files_.board()), realFileOf(files_.board()));
         if (!lock.held() && lock.result() != LockResult::Unsupported) {
             log_.trace("Updating Schedules - Board folder cannot be locked, the schedule waits");
             continue;
         }
-        std::optional<std::string> content = readWholeFile(heldPath(*path));
-        if (!content)
-            continue; // unreadable: skipped
-        std::vector<std::string> lines = splitScheduleLines(*content);
+        // Unreadable, or no regular file (a FIFO would hang the start while
+        // the folder is locked): skipped.
+        std::optional<std::vector<std::string>> read = readScheduleLines(heldPath(*path));
+        if (!read)
+            continue;
+        std::vector<std::string>& lines = *read;
         std::size_t due = 0;
         // The items go to a copy of the slot, taken over only once they are
         // off the schedule file: else they would be applied at every start.

@@ -29,6 +29,10 @@ struct CycleOutcome {
     bool written = false; // the board file now holds this copy's board
 };
 
+// The lock file beside a board file: its folder + "\\staffx.lck" (held paths).
+// A board file that is a symbolic link is locked beside the file it names.
+std::string lockFileFor(const std::string& heldFile);
+
 // Who resets the board each morning (the office option DailyReset).
 enum class ResetPolicy { None, AdminToReset, AllToReset };
 
@@ -91,7 +95,9 @@ class BoardStore {
     enum class Source { Board, Backup };
     CycleOutcome cycle(Source source, const CycleEdit& edit);
     CycleOutcome runCycle(Source source, const CycleEdit& edit);
-    CycleOutcome writeLocked(const std::string* readBytes);
+    // failure: why the lock could not be taken, for the warning of a write
+    // that fails for it.
+    CycleOutcome writeLocked(const std::string* readBytes, std::string failure);
     // The reset decision, and the date held before it chose today's: a reset
     // dropped without being done puts that date back, so that no write
     // records a reset that did not happen.
@@ -106,6 +112,9 @@ class BoardStore {
 
     // The lock the running cycle holds (or could not take).
     LockResult cycleLock_ = LockResult::Failed;
+    // Why the cycle's lock could not be taken (file and system text), for
+    // the warning of a write that fails for it.
+    std::string lockFailure_;
     // The rows of the list as last built, with what each was built from, so
     // that a cycle rebuilds only the rows whose slot has changed.
     const std::vector<std::string>& currentRows();

@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "board/board_codec.h"
 #include "board/board_files.h"
 #include "board/board_store.h"
 #include "platform/clock.h"
@@ -58,21 +59,30 @@ std::string joinScheduleLines(const std::vector<std::string>& lines, std::size_t
     return out;
 }
 
+std::optional<std::vector<std::string>> readScheduleLines(const std::string& heldPath) {
+    auto head = readFileLines(heldPath, MaxScheduleItems, MaxLineLength);
+    if (!head)
+        return std::nullopt;
+    std::vector<std::string> lines = splitScheduleLines(head->text);
+    for (std::string& line : lines)
+        if (line.size() > MaxLineLength)
+            line.resize(MaxLineLength);
+    return lines;
+}
+
 std::optional<std::vector<std::string>> readScheduleFile(const std::string& staffPath, int slot) {
     auto path = findScheduleFile(staffPath, slot);
     if (!path)
         return std::vector<std::string>{};
-    auto content = readWholeFile(heldPath(*path));
-    if (!content)
-        return std::nullopt;
-    return splitScheduleLines(*content);
+    return readScheduleLines(heldPath(*path));
 }
 
 bool writeScheduleFile(const std::string& staffPath, int slot,
                        const std::vector<std::string>& items) {
     // Under the board folder's lock, as the applying of due items reads and
     // rewrites the file under it.
-    FolderLock lock(BoardFiles{staffPath}.lock());
+    const std::string boardFile = BoardFiles{staffPath}.board();
+    FolderLock lock(lockFileFor(boardFile), realFileOf(boardFile));
     if (!lock.held() && lock.result() != LockResult::Unsupported)
         return false;
     auto existing = findScheduleFile(staffPath, slot);

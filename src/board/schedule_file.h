@@ -26,6 +26,12 @@ std::vector<std::string> splitScheduleLines(std::string_view content);
 // lines[from..] as file content, each line CR LF ended.
 std::string joinScheduleLines(const std::vector<std::string>& lines, std::size_t from = 0);
 
+// The items of the schedule file at heldPath: its first MaxScheduleItems
+// lines, each to MaxLineLength characters, read with bounded memory and
+// without blocking; std::nullopt when it cannot be read or is no regular
+// file (a FIFO, a folder).
+std::optional<std::vector<std::string>> readScheduleLines(const std::string& heldPath);
+
 // The editor's view: the items of slot's schedule file, empty when there is
 // no file; std::nullopt when the file exists but cannot be read.
 std::optional<std::vector<std::string>> readScheduleFile(const std::string& staffPath, int slot);

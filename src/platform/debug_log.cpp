@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/paths.h"
@@ -16,7 +17,10 @@ void DebugLog::write(std::string_view message) const {
     // "Start" begins a fresh log; every other line goes to the end of an
     // existing one, and is lost when there is none.
     const bool start = message == "Start";
-    const int flags = start ? (O_WRONLY | O_CREAT | O_TRUNC) : (O_WRONLY | O_APPEND);
+    // Never blocking, and only into a regular file: a FIFO or a device at the
+    // log's place loses the line.
+    const int flags =
+        (start ? (O_WRONLY | O_CREAT) : (O_WRONLY | O_APPEND)) | O_NONBLOCK | O_NOCTTY;
     int fd = ::open(native->c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0 && start && errno == ENOENT) {
         // The per-user settings folder may not exist yet on a new account.
@@ -26,6 +30,11 @@ void DebugLog::write(std::string_view message) const {
     }
     if (fd < 0)
         return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (start && ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return;
+    }
     // One write per line, so that lines of two copies writing at once do not
     // mix within a line.
     std::string line(message);

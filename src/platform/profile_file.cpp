@@ -70,6 +70,24 @@ Line classify(std::string_view raw) {
     return line;
 }
 
+bool isQuote(char c) {
+    return c == '"' || c == '\'';
+}
+
+// A value held between one matching pair of quote marks.
+bool isQuoted(std::string_view v) {
+    return v.size() >= 2 && isQuote(v.front()) && v.back() == v.front();
+}
+
+// The value a key's line gives: blanks around it dropped, then one matching
+// pair of quote marks around what is left; an unbalanced quote stays.
+std::string_view unquote(std::string_view v) {
+    v = trim(v);
+    if (isQuoted(v))
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
 // A line break (or a NUL) inside a written value or name would end the line
 // early and let the rest pass for lines of its own; such characters become
 // blanks.
@@ -85,15 +103,16 @@ std::string singleLine(std::string_view s) {
 
 ProfileFile ProfileFile::parse(std::string_view text) {
     ProfileFile file;
+    // CR LF, a lone LF and a lone CR each end a line.
     while (!text.empty()) {
-        auto nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        file.lines_.emplace_back(line);
-        if (nl == std::string_view::npos)
+        auto end = text.find_first_of("\r\n");
+        file.lines_.emplace_back(text.substr(0, end));
+        if (end == std::string_view::npos)
             break;
-        text.remove_prefix(nl + 1);
+        std::size_t next = end + 1;
+        if (text[end] == '\r' && next < text.size() && text[next] == '\n')
+            ++next;
+        text.remove_prefix(next);
     }
     return file;
 }
@@ -103,10 +122,11 @@ std::optional<ProfileFile> ProfileFile::load(const std::string& heldPath) {
     struct stat st {};
     if (!native || ::stat(native->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    std::optional<std::string> text = readWholeFile(heldPath);
-    if (!text)
+    // A settings file's keys fit in far less: a huge file costs no more.
+    std::optional<FileHead> head = readFileHead(heldPath, MaxProfileFileBytes);
+    if (!head)
         return std::nullopt;
-    return parse(*text);
+    return parse(head->text);
 }
 
 std::optional<std::string> ProfileFile::value(std::string_view section,
@@ -120,7 +140,7 @@ std::optional<std::string> ProfileFile::value(std::string_view section,
                 return std::nullopt;
             inSection = equalNoCase(line.name, section);
         } else if (inSection && line.kind == Line::Key && equalNoCase(line.name, key)) {
-            return std::string(line.value.substr(0, MaxValue));
+            return std::string(unquote(line.value).substr(0, MaxValue));
         }
     }
     return std::nullopt;
@@ -150,7 +170,17 @@ bool ProfileFile::getBool(std::string_view section, std::string_view key, bool d
 void ProfileFile::set(std::string_view section, std::string_view key, std::string_view value) {
     const std::string sec = singleLine(section);
     const std::string k = singleLine(key);
-    const std::string newLine = k + "=" + singleLine(value);
+    std::string v = singleLine(value);
+    // A value that is itself quoted gets one more pair of quotes, which reading
+    // takes off again; the blanks around it stay outside them.
+    const std::string_view core = trim(v);
+    if (isQuoted(core)) {
+        const std::size_t at = static_cast<std::size_t>(core.data() - v.data());
+        const char quote = core.front();
+        v.insert(at + core.size(), 1, quote);
+        v.insert(at, 1, quote);
+    }
+    const std::string newLine = k + "=" + v;
 
     std::size_t start = lines_.size();
     for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -207,7 +237,8 @@ bool writeProfileStrings(const std::string& heldPath, const std::vector<ProfileE
         // as it is.
         std::optional<std::string> text;
         if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
-            ::access(native->c_str(), W_OK) != 0 || !(text = readWholeFile(heldPath)))
+            ::access(native->c_str(), W_OK) != 0 ||
+            !(text = readWholeFile(heldPath, MaxProfileFileBytes)))
             return false;
         file = ProfileFile::parse(*text);
     } else if (errno != ENOENT) {

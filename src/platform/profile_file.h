@@ -1,6 +1,7 @@
 #pragma once
 // Windows profile (INI) files: sections in square brackets, key=value lines,
-// keys and sections matched without regard to case, blanks around values
+// keys and sections matched without regard to case, CR LF, LF or CR line
+// ends, blanks and then one matching pair of quote marks around values
 // dropped on reading, decimal and 0x-hexadecimal integers, Booleans "1"/"0".
 #include <optional>
 #include <string>
@@ -11,15 +12,16 @@ namespace velmir {
 
 class ProfileFile {
   public:
-    // Parses the text of a profile file. Only the first 255 characters of a
-    // line are read (the line is kept whole for writing); anything unreadable
-    // is skipped.
+    // Parses the text of a profile file; anything unreadable is skipped. Lines
+    // are kept whole for writing; values are held to 255 characters.
     static ProfileFile parse(std::string_view text);
     // Loads a file by its held path; std::nullopt when it cannot be read.
     static std::optional<ProfileFile> load(const std::string& heldPath);
 
-    // The value of a key, with blanks around it dropped, or std::nullopt when
-    // the section or the key is absent.
+    // The value of a key, with blanks around it dropped and then one matching
+    // pair of double or single quotes around what is left ("x" and 'x' give x;
+    // an unbalanced quote stays), or std::nullopt when the section or the key
+    // is absent.
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
     // The value, or def when absent. Values are held to 255 characters.
     std::string getString(std::string_view section, std::string_view key,
@@ -32,7 +34,9 @@ class ProfileFile {
 
     // Sets a key in memory: rewrites the key's line in place, keeping every other
     // line; adds the key at the end of its section, or the section at the end of
-    // the file when missing.
+    // the file when missing. A value that begins and ends with the same quote
+    // mark (blanks around it aside) is written inside one more pair of them, so
+    // that reading gives it back.
     void set(std::string_view section, std::string_view key, std::string_view value);
     std::string text() const; // CR LF line ends
 

@@ -1,14 +1,22 @@
 #include "platform/shared_file.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/paths.h"
 
@@ -62,9 +70,27 @@ void syncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+// This host's name as it goes into temporary file names: letters, digits
+// and "-" only, so that the name splits back at its dots.
+const std::string& hostTag() {
+    static const std::string tag = [] {
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) != 0 || !name[0])
+            return std::string("host");
+        std::string out;
+        for (const char* p = name; *p && out.size() < 32; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            out += std::isalnum(c) || c == '-' ? static_cast<char>(c) : '-';
+        }
+        return out;
+    }();
+    return tag;
+}
+
 // A name in the file's folder that no other writer uses: the file's own name
-// behind a dot (hidden, and never matched as a per-person file), the process
-// id and random digits.
+// behind a dot (hidden, and never matched as a per-person file), the host,
+// the process id and a counter and random digits; see
+// removeStaleTemporaryFiles.
 std::string temporaryName(const std::string& native) {
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937_64 random{
@@ -73,67 +99,281 @@ std::string temporaryName(const std::string& native) {
     char tail[64];
     std::snprintf(tail, sizeof tail, ".%ld.%u.%08llx", static_cast<long>(::getpid()),
                   counter.fetch_add(1), static_cast<unsigned long long>(random() & 0xffffffffu));
-    return folderOf(native) + "/." + baseNameOf(native) + tail + ".tmp";
+    return folderOf(native) + "/." + baseNameOf(native) + "." + hostTag() + tail + ".tmp";
+}
+
+bool allOf(std::string_view text, int (*pred)(int)) {
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (!pred(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+int isHostChar(int c) {
+    return std::isalnum(c) || c == '-';
+}
+
+// The host and process id of a temporary file's name, or false when the name
+// is not one of ours.
+bool parseTemporaryName(std::string_view name, std::string_view& host, long& pid) {
+    constexpr std::string_view Tail = ".tmp";
+    if (name.size() < 2 || name.front() != '.' || name.size() <= Tail.size() ||
+        name.substr(name.size() - Tail.size()) != Tail)
+        return false;
+    name.remove_suffix(Tail.size());
+    std::string_view parts[4]; // random, counter, pid, host (from the end)
+    for (auto& part : parts) {
+        auto dot = name.rfind('.');
+        if (dot == std::string_view::npos || dot == 0)
+            return false;
+        part = name.substr(dot + 1);
+        name = name.substr(0, dot);
+    }
+    if (parts[0].size() != 8 || !allOf(parts[0], ::isxdigit) || !allOf(parts[1], ::isdigit) ||
+        !allOf(parts[2], ::isdigit) || parts[2].size() > 9 || !allOf(parts[3], isHostChar))
+        return false;
+    host = parts[3];
+    pid = std::atol(std::string(parts[2]).c_str());
+    return name.size() > 1; // "." + the file's name
+}
+
+// Opens a file for reading without blocking, and only when it is a regular
+// file; -1 with error set otherwise.
+int openRegularForReading(const std::string& heldPath, int& error) {
+    auto native = nativePath(heldPath);
+    if (!native) {
+        error = ENOENT;
+        return -1;
+    }
+    int fd = ::open(native->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : NotRegularFileError;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// read() that goes on after a signal; -1 with error set on failure.
+ssize_t readSome(int fd, char* buffer, std::size_t size, int& error) {
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0)
+            return n;
+        if (errno != EINTR) {
+            error = errno;
+            return -1;
+        }
+    }
+}
+
+void report(int* out, int error) {
+    if (out)
+        *out = error;
+}
+
+constexpr std::size_t ChunkSize = 65536;
+
+} // namespace
+
+std::string systemErrorText(int error) {
+    if (error == NotRegularFileError)
+        return "Not a regular file";
+    char buffer[256];
+    // The GNU strerror_r returns the text, which may or may not be in buffer.
+    return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+std::optional<std::string> readWholeFile(const std::string& heldPath, std::size_t maxBytes,
+                                         int* error) {
+    auto head = readFileHead(heldPath, maxBytes, error);
+    if (!head)
+        return std::nullopt;
+    if (!head->whole) {
+        report(error, EFBIG);
+        return std::nullopt;
+    }
+    return std::move(head->text);
+}
+
+std::optional<FileHead> readFileHead(const std::string& heldPath, std::size_t maxBytes,
+                                     int* error) {
+    int err = 0;
+    int fd = openRegularForReading(heldPath, err);
+    if (fd < 0) {
+        report(error, err);
+        return std::nullopt;
+    }
+    FileHead head;
+    try {
+        std::vector<char> buffer(ChunkSize);
+        for (;;) {
+            // One byte more than the limit tells whether there is more.
+            const std::size_t room = maxBytes + 1 - head.text.size();
+            ssize_t n = readSome(fd, buffer.data(), std::min(room, buffer.size()), err);
+            if (n < 0) {
+                ::close(fd);
+                report(error, err);
+                return std::nullopt;
+            }
+            if (n == 0) {
+                head.whole = true;
+                break;
+            }
+            head.text.append(buffer.data(), static_cast<std::size_t>(n));
+            if (head.text.size() > maxBytes) {
+                head.text.resize(maxBytes);
+                break;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        report(error, ENOMEM);
+        return std::nullopt;
+    }
+    ::close(fd);
+    return head;
+}
+
+std::optional<FileHead> readFileLines(const std::string& heldPath, std::size_t maxLines,
+                                      std::size_t maxLineLength, std::size_t maxScan, int* error) {
+    int err = 0;
+    int fd = openRegularForReading(heldPath, err);
+    if (fd < 0) {
+        report(error, err);
+        return std::nullopt;
+    }
+    FileHead head;
+    try {
+        std::vector<char> buffer(ChunkSize);
+        std::size_t lines = 0;      // complete lines taken
+        std::size_t lineLength = 0; // characters of the current line seen
+        std::size_t scanned = 0;
+        bool cut = false;  // a line was shortened
+        bool more = false; // the file goes on past what was taken
+        while (!more) {
+            ssize_t n = readSome(fd, buffer.data(), buffer.size(), err);
+            if (n < 0) {
+                ::close(fd);
+                report(error, err);
+                return std::nullopt;
+            }
+            if (n == 0)
+                break;
+            const char* p = buffer.data();
+            const char* end = p + n;
+            while (p < end) {
+                if (lines == maxLines) {
+                    more = true;
+                    break;
+                }
+                const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+                const char* stop = nl ? nl : end;
+                const std::size_t size = static_cast<std::size_t>(stop - p);
+                const std::size_t keep = maxLineLength + 1;
+                if (lineLength < keep)
+                    head.text.append(p, std::min(size, keep - lineLength));
+                if (lineLength + size > keep)
+                    cut = true;
+                lineLength += size;
+                p = stop;
+                if (nl) {
+                    head.text += '\n';
+                    ++lines;
+                    lineLength = 0;
+                    ++p;
+                }
+            }
+            scanned += static_cast<std::size_t>(n);
+            if (scanned >= maxScan && !more) {
+                // Whatever follows is past the scan limit: only a damaged
+                // file has lines that long.
+                char probe;
+                more = readSome(fd, &probe, 1, err) > 0;
+                break;
+            }
+        }
+        head.whole = !cut && !more;
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        report(error, ENOMEM);
+        return std::nullopt;
+    }
+    ::close(fd);
+    return head;
+}
+
+namespace {
+
+// Rewrites an existing file in place: for a folder in which the user may
+// write the file but not create new ones.
+bool rewriteInPlace(const std::string& native, std::string_view content, int& error) {
+    int fd = ::open(native.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok)
+        error = NotRegularFileError;
+    // Shorten only after the new bytes are written: a reader sees at worst a
+    // mix of old and new lines, never a missing end of file.
+    if (ok && !(ok = writeAll(fd, content)))
+        error = errno;
+    if (ok && (ok = ::ftruncate(fd, static_cast<off_t>(content.size())) == 0) == false)
+        error = errno;
+    if (ok && (ok = ::fsync(fd) == 0) == false)
+        error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    return ok;
 }
 
 } // namespace
 
-std::optional<std::string> readWholeFile(const std::string& heldPath) {
+WriteOutcome writeSharedFile(const std::string& heldPath, std::string_view content) {
+    WriteOutcome outcome;
     auto native = nativePath(heldPath);
-    if (!native)
-        return std::nullopt;
-    int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string content;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
+    if (!native || native->empty() || native->back() == '/') {
+        outcome.error = ENOENT;
+        return outcome;
     }
-    if (S_ISREG(st.st_mode) && st.st_size > 0)
-        content.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return content;
-}
-
-bool atomicWriteFile(const std::string& heldPath, std::string_view content) {
-    auto native = nativePath(heldPath);
-    if (!native || native->empty() || native->back() == '/')
-        return false;
     // A symbolic link is followed: the file it names is replaced and the link
     // stays.
     struct stat link {};
     if (::lstat(native->c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         char* real = ::realpath(native->c_str(), nullptr);
-        if (!real)
-            return false;
+        if (!real) {
+            outcome.error = errno;
+            return outcome;
+        }
         native = std::string(real);
         std::free(real);
     }
 
-    // The new file gets the old one's permission bits; a new file 0644 less
-    // the umask.
+    // The new file gets the old one's owner, group and permission bits; a new
+    // file 0644 less the umask.
     mode_t mode = 0644;
     bool keepMode = false;
     struct stat old {};
     if (::stat(native->c_str(), &old) == 0) {
-        if (S_ISDIR(old.st_mode))
-            return false;
-        mode = old.st_mode & 07777;
+        if (S_ISDIR(old.st_mode)) {
+            outcome.error = EISDIR;
+            return outcome;
+        }
+        // Only the permission bits: a set-user-ID or set-group-ID board
+        // file would be no board at all.
+        mode = old.st_mode & 0777;
         keepMode = true;
     }
 
@@ -143,32 +383,59 @@ bool atomicWriteFile(const std::string& heldPath, std::string_view content) {
         temp = temporaryName(*native);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                     keepMode ? (mode & 0644) : 0644);
-        if (fd < 0 && errno != EEXIST)
-            return false;
+        if (fd < 0 && errno != EEXIST) {
+            outcome.error = errno;
+            if ((errno == EACCES || errno == EPERM) && keepMode && S_ISREG(old.st_mode)) {
+                // The folder takes no new files, but the file may be
+                // writable: the caller holds the lock, rewrite it in place.
+                outcome.inPlace = true;
+                outcome.ok = rewriteInPlace(*native, content, outcome.error);
+                if (outcome.ok)
+                    outcome.error = 0;
+            }
+            return outcome;
+        }
     }
-    if (fd < 0)
-        return false;
+    if (fd < 0) {
+        outcome.error = EEXIST;
+        return outcome;
+    }
 
     bool ok = writeAll(fd, content);
+    int err = ok ? 0 : errno;
     if (ok && keepMode) {
-        // Best effort: a file with other bits is still whole. Most of the
-        // time the umask left the bits as they were, and nothing is changed.
+        // Best effort, owner and group first (a change of owner clears the
+        // set-ID bits, and a user who is not the superuser may give the file
+        // only a group of his own): a file with other bits is still whole.
         struct stat made {};
-        if (::fstat(fd, &made) != 0 || (made.st_mode & 07777) != mode)
+        if (::fstat(fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid)) {
+            if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+                (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+            ::fstat(fd, &made);
+        }
+        if ((made.st_mode & 07777) != mode)
             ::fchmod(fd, mode);
     }
-    if (ok)
-        ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0)
+    if (ok && !(ok = ::fsync(fd) == 0))
+        err = errno;
+    if (::close(fd) != 0 && ok) {
         ok = false;
-    if (ok)
-        ok = ::rename(temp.c_str(), native->c_str()) == 0;
+        err = errno;
+    }
+    if (ok && !(ok = ::rename(temp.c_str(), native->c_str()) == 0))
+        err = errno;
     if (!ok) {
         ::unlink(temp.c_str());
-        return false;
+        outcome.error = err;
+        return outcome;
     }
     syncFolder(folderOf(*native));
-    return true;
+    outcome.ok = true;
+    return outcome;
+}
+
+bool atomicWriteFile(const std::string& heldPath, std::string_view content) {
+    return writeSharedFile(heldPath, content).ok;
 }
 
 bool removeFile(const std::string& heldPath) {
@@ -179,32 +446,97 @@ bool removeFile(const std::string& heldPath) {
     return true;
 }
 
+int removeStaleTemporaryFiles(const std::string& nativeFolder, long maxAgeSeconds) {
+    DIR* dir = ::opendir(nativeFolder.c_str());
+    if (!dir)
+        return 0;
+    const std::time_t now = std::time(nullptr);
+    int removed = 0;
+    while (dirent* e = ::readdir(dir)) {
+        std::string_view host;
+        long pid = 0;
+        if (!parseTemporaryName(e->d_name, host, pid))
+            continue;
+        const std::string path = nativeFolder + "/" + e->d_name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const bool ended = host == hostTag() && pid > 0 &&
+                           ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        const bool old = now - st.st_mtime > maxAgeSeconds;
+        if ((ended || old) && ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+std::string realFileOf(const std::string& held) {
+    auto native = nativePath(held);
+    struct stat link {};
+    if (!native || ::lstat(native->c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return held;
+    char* real = ::realpath(native->c_str(), nullptr);
+    if (!real)
+        return held;
+    std::string out = heldPath(real);
+    std::free(real);
+    return out;
+}
+
 void simulateLockErrorForTesting(int error) {
     simulatedLockErrno = error;
 }
 
-FolderLock::FolderLock(const std::string& lockFileHeldPath) {
+FolderLock::FolderLock(const std::string& lockFileHeldPath, const std::string& modelHeldPath) {
     auto native = nativePath(lockFileHeldPath);
-    if (!native)
+    if (!native) {
+        error_ = ENOENT;
         return;
-    fd_ = ::open(native->c_str(), O_RDWR | O_CLOEXEC);
-    if (fd_ < 0 && errno == ENOENT) {
-        // The first copy to create the lock file gives it the write
-        // permissions of the folder, so that whoever may replace the board
-        // file may also lock it.
-        fd_ = ::open(native->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd_ >= 0) {
-            struct stat folder {};
-            mode_t mode = 0644;
-            if (::stat(folderOf(*native).c_str(), &folder) == 0)
-                mode = (folder.st_mode & 0666) | 0600;
-            ::fchmod(fd_, mode);
-        } else if (errno == EEXIST) {
-            fd_ = ::open(native->c_str(), O_RDWR | O_CLOEXEC); // made by another copy just now
-        }
     }
-    if (fd_ < 0)
+    // Whose the lock file should be: that of the file it guards, else that
+    // of its folder; read and write bits only, and the owner always may.
+    struct stat model {};
+    bool haveModel = false;
+    if (auto m = modelHeldPath.empty() ? std::nullopt : nativePath(modelHeldPath))
+        haveModel = ::stat(m->c_str(), &model) == 0 && S_ISREG(model.st_mode);
+    if (!haveModel)
+        haveModel = ::stat(folderOf(*native).c_str(), &model) == 0;
+    const mode_t wanted = haveModel ? ((model.st_mode & 0666) | 0600) : 0644;
+
+    const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    fd_ = ::open(native->c_str(), flags);
+    bool made = false;
+    if (fd_ < 0 && errno == ENOENT) {
+        fd_ = ::open(native->c_str(), flags | O_CREAT | O_EXCL, 0600);
+        if (fd_ >= 0)
+            made = true;
+        else if (errno == EEXIST)
+            fd_ = ::open(native->c_str(), flags); // made by another copy just now
+    }
+    if (fd_ < 0) {
+        error_ = errno;
         return;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error_ = NotRegularFileError;
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    // A new lock file, or one of this user's that lacks them, gets the
+    // guarded file's group (and owner, where the process may set it) and
+    // bits, so that whoever may write the board may also lock it.
+    if (haveModel && (made || st.st_uid == ::geteuid())) {
+        if (st.st_uid != model.st_uid || st.st_gid != model.st_gid) {
+            if (!made || ::fchown(fd_, model.st_uid, model.st_gid) != 0)
+                (void)::fchown(fd_, static_cast<uid_t>(-1), model.st_gid);
+            ::fstat(fd_, &st);
+        }
+        if ((st.st_mode & 07777) != wanted && (made || (st.st_mode & wanted) != wanted))
+            ::fchmod(fd_, made ? wanted : ((st.st_mode & 0777) | wanted));
+    }
 
     struct flock fl {};
     fl.l_type = F_WRLCK;
@@ -227,6 +559,8 @@ FolderLock::FolderLock(const std::string& lockFileHeldPath) {
             err = errno;
         }
     }
+    if (rc != 0)
+        error_ = err;
     if (rc == 0)
         result_ = LockResult::Acquired;
     else if (err == EAGAIN || err == EACCES)

@@ -4,23 +4,90 @@
 // permission bits and is renamed over the old file; the read-merge-write cycle
 // holds an exclusive lock on a companion lock file from before the read until
 // after the write.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace velmir {
 
-// The whole content of a file by its held path; std::nullopt when it cannot be
-// opened or read.
-std::optional<std::string> readWholeFile(const std::string& heldPath);
+// The error number given when a file is there but is not a regular file (a
+// FIFO, a device, a socket); a folder gives EISDIR.
+inline constexpr int NotRegularFileError = -1;
+
+// The system's own text for an error number ("No space left on device").
+std::string systemErrorText(int error);
+
+// The largest file readWholeFile takes by default.
+inline constexpr std::size_t DefaultReadLimit = std::size_t{16} << 20;
+
+// The most of a settings (profile) file that is read: its keys fit in far
+// less. A longer file is read to here, and is not rewritten.
+inline constexpr std::size_t MaxProfileFileBytes = std::size_t{1} << 20;
+
+// Every reader opens without blocking (a FIFO or a device never hangs it),
+// takes only regular files, and never lets an allocation failure escape.
+// error, when given, receives the reason of a failure (an errno value,
+// EFBIG for a file above the limit, NotRegularFileError).
+
+// The whole content of a regular file by its held path; std::nullopt when it
+// cannot be opened or read, or holds more than maxBytes.
+std::optional<std::string> readWholeFile(const std::string& heldPath,
+                                         std::size_t maxBytes = DefaultReadLimit,
+                                         int* error = nullptr);
+
+// The beginning of a file, read with bounded memory.
+struct FileHead {
+    std::string text;
+    bool whole = false; // text is the file's whole content, byte for byte
+};
+
+// At most maxBytes from the start of a regular file.
+std::optional<FileHead> readFileHead(const std::string& heldPath, std::size_t maxBytes,
+                                     int* error = nullptr);
+
+// The first maxLines lines of a regular file, each kept to its first
+// maxLineLength characters plus one (room for the CR of a CR LF end), with
+// their "\n" ends. Reading stops after maxLines lines, or once maxScan bytes
+// have been read (a file of one endless line).
+std::optional<FileHead> readFileLines(const std::string& heldPath, std::size_t maxLines,
+                                      std::size_t maxLineLength,
+                                      std::size_t maxScan = DefaultReadLimit, int* error = nullptr);
+
+// How a write went.
+struct WriteOutcome {
+    bool ok = false;
+    // The folder takes no new file (no permission to create one), so the
+    // existing file was rewritten in place instead of being replaced.
+    bool inPlace = false;
+    int error = 0; // the reason of a failure (an errno value)
+};
 
 // Replaces the file at heldPath with content, atomically: readers see the old
-// file or the new one, never half. A failed write leaves the old file whole
-// and no temporary file behind. Returns false on failure.
+// file or the new one, never half. The new file keeps the old one's owner
+// (where the process may set it), group and permission bits (never the
+// set-user-ID, set-group-ID and sticky bits). A failed write leaves the old
+// file whole and no temporary file behind. Where the folder refuses a new
+// (temporary) file for lack of permission but the file itself is writable,
+// the file is rewritten in place: callers hold the folder's lock.
+WriteOutcome writeSharedFile(const std::string& heldPath, std::string_view content);
+
+// writeSharedFile, true when it succeeded.
 bool atomicWriteFile(const std::string& heldPath, std::string_view content);
 
 // Deletes a file; false when it could not be deleted.
 bool removeFile(const std::string& heldPath);
+
+// The temporary files of writers are named "." + the file's name + "." +
+// host + "." + process id + "." + counter + "." + 8 hex digits + ".tmp".
+// Removes those in the native folder that no live writer can own any more:
+// of a process of this host that has ended, or older than maxAgeSeconds.
+// Returns how many were removed.
+int removeStaleTemporaryFiles(const std::string& nativeFolder, long maxAgeSeconds = 600);
+
+// The file a held path really names: a symbolic link is followed to the file
+// it points to (held form); the path itself when it is no link or dangles.
+std::string realFileOf(const std::string& heldPath);
 
 // Makes every following lock attempt of this process fail as if fcntl had
 // returned error (ENOLCK, EIO, ...); 0 returns to real locking. For tests.
@@ -34,7 +101,13 @@ enum class LockResult { Acquired, Busy, Unsupported, Failed };
 // dies. The lock file is created when missing and never removed.
 class FolderLock {
   public:
-    explicit FolderLock(const std::string& lockFileHeldPath);
+    // A lock file that does not exist yet is created with the owner (where
+    // the process may set it), group and read/write permission bits of
+    // modelHeldPath (the file the lock guards), or of the lock file's folder
+    // when that is not given or not there; so whoever may write the guarded
+    // file may also lock it. A lock file of this user's that lacks them gets
+    // them too.
+    explicit FolderLock(const std::string& lockFileHeldPath, const std::string& modelHeldPath = {});
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -45,10 +118,13 @@ class FolderLock {
     // folder, a missing folder).
     LockResult result() const { return result_; }
     bool held() const { return result_ == LockResult::Acquired; }
+    // Why the lock failed (an errno value, NotRegularFileError); 0 otherwise.
+    int error() const { return error_; }
 
   private:
     int fd_ = -1;
     LockResult result_ = LockResult::Failed;
+    int error_ = 0;
 };
 
 } // namespace velmir

@@ -266,6 +266,60 @@ TEST(BoardToolConcurrency, WritersKilledAtRandomMomentsNeverTearTheFile) {
     EXPECT_EQ(runTool({"set", dir.path, "9", "--note", "after", "--wait", "1"}), 0);
     EXPECT_EQ(decodeBoardFile(dir.file()).board.slot(9).Note, "after");
     EXPECT_EQ(runTool({"check", dir.path}), 0);
+    // That cycle removed what the killed writers left.
+    EXPECT_EQ(entriesOf(dir.path), (std::vector<std::string>{"staffx.dat", "staffx.lck"}));
+}
+
+// Copies of two folders, one holding the board and the other a link to it,
+// lock the same lock file: beside the board file.
+TEST(BoardToolConcurrency, WritersThroughALinkAndBesideTheBoardLoseNothing) {
+    BoardDir real, linked;
+    ASSERT_TRUE(atomicWriteFile(real.file(), encodeBoard(startingBoard())));
+    fs::create_symlink(real.file(), linked.file());
+    constexpr int Writers = 4, Edits = 100;
+
+    std::atomic<int> failures{0}, finished{0};
+    std::vector<std::thread> writers;
+    for (int slot = 1; slot <= Writers; ++slot)
+        writers.emplace_back([&, slot] {
+            const std::string& folder = slot % 2 ? real.path : linked.path;
+            for (int i = 1; i <= Edits; ++i) {
+                int rc = runTool({"set", folder, std::to_string(slot), "--note", noteFor(slot, i),
+                                  "--wait", "60"});
+                if (rc != 0 && failures++ < 5)
+                    ADD_FAILURE() << "writer " << slot << " edit " << i << " exit " << rc;
+            }
+            ++finished;
+        });
+    // Two cycles that lock different files overwrite each other's edits:
+    // a counter would go back.
+    std::vector<int> seen(Writers + 1, 0);
+    while (finished < Writers) {
+        Decoded d = decodeBoardFile(real.file());
+        if (!d.problem.empty()) {
+            ADD_FAILURE() << d.problem;
+            break;
+        }
+        for (int slot = 1; slot <= Writers; ++slot) {
+            const std::string& note = d.board.slot(slot).Note;
+            int count = note == "start" ? 0 : std::atoi(note.c_str() + note.find(':') + 1);
+            EXPECT_GE(count, seen[static_cast<std::size_t>(slot)]) << "slot " << slot;
+            seen[static_cast<std::size_t>(slot)] =
+                std::max(count, seen[static_cast<std::size_t>(slot)]);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (auto& t : writers)
+        t.join();
+
+    EXPECT_EQ(failures, 0);
+    Decoded d = decodeBoardFile(real.file());
+    ASSERT_EQ(d.problem, "");
+    for (int slot = 1; slot <= Writers; ++slot)
+        EXPECT_EQ(d.board.slot(slot).Note, noteFor(slot, Edits)) << "slot " << slot;
+    EXPECT_TRUE(fs::is_symlink(linked.file()));
+    EXPECT_EQ(entriesOf(linked.path), std::vector<std::string>{"staffx.dat"});
+    EXPECT_EQ(entriesOf(real.path), (std::vector<std::string>{"staffx.dat", "staffx.lck"}));
 }
 
 } // namespace

@@ -9,10 +9,12 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "board/board_codec.h"
 #include "support/temp_folder.h"
+#include "support/test_data.h"
 
 namespace velmir {
 namespace {
@@ -109,12 +111,15 @@ TEST(BoardTool, ShowGivesUtf8OneLinePerPersonWhateverTheFieldsHold) {
     dir.write("staffx.dat",
               boardFile("|1|220240102|37|43|5 |6 |7 |8 |9",
                         {"|1 Zo\xEB M\xFCller|2 \x80"
-                         "12|3Back\tby 2:30 \xBB|4OUT|532|6 |7 |8 |9",
+                         "12|3Back\tby 2:30 \xBB\x1b[2J\x07\\\x9d|4OUT|532|6 |7 |8 |9",
                          "|1|2|3|4|5187|6 |7 |8 |9", "|1  Two Blanks|2 |3 |4 |532|6 |7 |8 |9"},
                         "\n"));
     ToolRun r = run({"show", dir.path()});
     EXPECT_EQ(r.rc, ExitOk);
-    EXPECT_EQ(r.out, "1\tZo\u00eb M\u00fcller\t\u20ac12\tOUT\t-\tBack by 2:30 \u00bb\n"
+    // A tab stays inside its column, and no control code reaches the
+    // terminal: ESC would clear the screen, BEL ring, 0x9D is a C1 control.
+    EXPECT_EQ(r.out, "1\tZo\u00eb M\u00fcller\t\u20ac12\tOUT\t-\tBack\\tby 2:30 "
+                     "\u00bb\\x1b[2J\\x07\\\\\\x9d\n"
                      "2\t\t\t\tlocked\t\n"
                      "3\t Two Blanks\t\t\t-\t\n");
     EXPECT_EQ(r.err, "");
@@ -188,6 +193,51 @@ TEST(BoardTool, DemoOfficeDecodesAndItsUserIsOnTheBoard) {
     ASSERT_EQ(own.rfind(' ', 0), 0u) << "stored with its leading blank";
     ToolRun show = run({"show", demo + "/board"});
     EXPECT_NE(show.out.find("\t" + own.substr(1) + "\t"), std::string::npos) << own;
+}
+
+// FOLDER is a native path, and a board that is there but cannot be read is
+// told apart from a missing one and from a damaged one.
+TEST(BoardTool, FolderArgumentsAndBoardsThatCannotBeRead) {
+    testing::TempFolder dir;
+    const std::string board = testing::testData("store/board.dat");
+    std::filesystem::create_directories(dir.file("x/y"));
+    std::filesystem::create_directories(dir.file("x\\y"));
+    dir.write("x/y/staffx.dat", board);
+    dir.write("x\\y/staffx.dat", board);
+    std::filesystem::create_directories(dir.file("folder/staffx.dat"));
+    std::filesystem::create_directories(dir.file("fifo"));
+    ASSERT_EQ(::mkfifo(dir.file("fifo/staffx.dat").c_str(), 0666), 0);
+    std::filesystem::create_directories(dir.file("empty"));
+    dir.write("empty/staffx.dat", "");
+    std::filesystem::create_directories(dir.file("short"));
+    dir.write("short/staffx.dat", "|1OFF");
+
+    const struct {
+        std::string folder;
+        int rc; // of show, check and set alike
+        std::string errHas;
+    } cases[] = {
+        {dir.file("x\\y"), ExitUnreadable, "has \"\\\" in its path"},
+        {dir.file("folder"), ExitUnreadable, "staffx.dat: Is a directory"},
+        {dir.file("fifo"), ExitUnreadable, "staffx.dat: Not a regular file"},
+        {dir.file("empty"), ExitCorrupt, ""},
+        {dir.file("short"), ExitCorrupt, ""},
+        {dir.file("none"), ExitNoBoard, "no board file"},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"show", "check", "set"}) {
+            SCOPED_TRACE(c.folder + " " + command);
+            std::vector<std::string> args{command, c.folder};
+            if (std::string(command) == "set")
+                args.insert(args.end(), {"2", "--note", "Edited"});
+            ToolRun r = run(args);
+            EXPECT_EQ(r.rc, c.rc);
+            EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+        }
+    }
+    // Neither folder was edited.
+    EXPECT_EQ(dir.read("x/y/staffx.dat"), board);
+    EXPECT_EQ(dir.read("x\\y/staffx.dat"), board);
 }
 
 TEST(BoardTool, RealProcessExitCodes) {

@@ -160,8 +160,10 @@ TEST(RestoreStaffFile, ARestoreThatCannotBeWrittenIsNotReportedAsDone) {
     std::filesystem::create_directory(folder.dir.file("staffx.lck")); // unusable lock file
     Copy a(folder);
     a.store.readBoard();
-    EXPECT_EQ(a.dialogs.shown,
-              (std::vector<Shown>{{"warning", restoreWarning(folder)}, {"warning", SaveWarning}}));
+    EXPECT_EQ(a.dialogs.shown, (std::vector<Shown>{{"warning", restoreWarning(folder)},
+                                                   {"warning", std::string(SaveWarning) + "\r\r" +
+                                                                   folder.dir.file("staffx.lck") +
+                                                                   ": Is a directory"}}));
     EXPECT_EQ(a.count("Backup OK"), 0);
     EXPECT_FALSE(folder.dir.exists("staffx.dat"));
     EXPECT_EQ(a.store.board.slot(1).Name, " Di Eze"); // the backup is shown
@@ -231,6 +233,17 @@ TEST_F(AdminFileMaintenance, BackupRefusedOrBlocked) {
                                 "Administrator."}));
     EXPECT_EQ(a.logLines(), std::vector<std::string>{"Error in BACKUPDATA - Locked file"});
     EXPECT_EQ(folder.text("staffx.bak"), "previous");
+}
+
+TEST_F(AdminFileMaintenance, ABackupThatCannotBeWrittenSaysWhy) {
+    std::filesystem::remove(folder.dir.file("staffx.lck"));
+    std::filesystem::create_directory(folder.dir.file("staffx.lck"));
+    a.dialogs.answers = {true};
+    EXPECT_FALSE(backUpWorkingCopy(work, folder.held(), a.dialogs, a.log));
+    const std::string reason = folder.dir.file("staffx.lck") + ": Is a directory";
+    const std::string& text = a.dialogs.shown.back().text;
+    EXPECT_EQ(text.substr(text.rfind('\r') + 1), reason);
+    EXPECT_EQ(a.count("BACKUPDATA - " + reason), 1);
 }
 
 // The backup as the backup button writes it: every slot has its line.

@@ -202,6 +202,7 @@ struct Blocked {
     CycleResult result;
     const char* warning;
     const char* logLine;
+    const char* reason; // the system's reason on the warning's added last line
 };
 
 TEST(UpdateData, ABlockedCycleKeepsTheEditPendingForTheNextCycle) {
@@ -212,7 +213,7 @@ TEST(UpdateData, ABlockedCycleKeepsTheEditPendingForTheNextCycle) {
              EXPECT_TRUE(lock->held());
              return std::function<void()>([lock]() mutable { lock.reset(); });
          },
-         CycleResult::Locked, ReadLockedWarning, " UPDATEDATA ** ERROR - Locked file"},
+         CycleResult::Locked, ReadLockedWarning, " UPDATEDATA ** ERROR - Locked file", ""},
         {"the lock file cannot be opened, so the board is read but not written",
          [](BoardFolder& f) {
              std::filesystem::remove(f.dir.file("staffx.lck"));
@@ -220,7 +221,8 @@ TEST(UpdateData, ABlockedCycleKeepsTheEditPendingForTheNextCycle) {
              return std::function<void()>(
                  [&f] { std::filesystem::remove(f.dir.file("staffx.lck")); });
          },
-         CycleResult::Ok, SaveWarning, "Error in WRITEDATA - Locked file"},
+         CycleResult::Ok, SaveWarning, "Error in WRITEDATA - Locked file",
+         "/staffx.lck: Is a directory"},
     };
     for (const Blocked& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,7 +235,10 @@ TEST(UpdateData, ABlockedCycleKeepsTheEditPendingForTheNextCycle) {
         auto unblock = c.block(folder);
         a.dialogs.shown.clear();
         EXPECT_EQ(a.edit(3, "Gone home"), c.result);
-        EXPECT_EQ(a.dialogs.shown, (std::vector<Shown>{{"warning", c.warning}}));
+        EXPECT_EQ(a.dialogs.shown,
+                  (std::vector<Shown>{
+                      {"warning", std::string(c.warning) +
+                                      (*c.reason ? "\r\r" + folder.dir.path() + c.reason : "")}}));
         EXPECT_EQ(a.count(c.logLine), 1);
         EXPECT_EQ(folder.text(), before);
         EXPECT_TRUE(a.store.board.slot(3).Changed);
@@ -402,8 +407,12 @@ TEST(UpdateData, AReadOnlyBoardFolderIsShownButEditsFailAndStayPending) {
                         a.store.OwnIndex == 1 && a.view.shows == 1 &&
                         a.count("WRITEDATA - START") == 0;
         a.edit(2, "Edited");
-        bool refused = a.dialogs.shown == std::vector<Shown>{{"warning", SaveWarning}} &&
-                       a.store.board.slot(2).Changed && !a.last.written;
+        const std::string reason = folder.dir.file("staffx.lck") + ": Permission denied";
+        bool refused =
+            a.dialogs.shown ==
+                std::vector<Shown>{{"warning", std::string(SaveWarning) + "\r\r" + reason}} &&
+            a.count("WRITEDATA - " + reason) == 1 && a.store.board.slot(2).Changed &&
+            !a.last.written;
         return sawBoard && refused;
     });
     ::chmod(folder.dir.path().c_str(), 0755);

@@ -193,7 +193,10 @@ TEST_F(Schedules, ABusyFolderHoldsTheScheduleBackAndABusyBoardKeepsTheAppliedIte
     folder.dir.write("staffx.dat", board);
     EXPECT_FALSE(folder.dir.exists("2.SCH"));
     EXPECT_TRUE(a.store.board.slot(2).Changed);
-    EXPECT_EQ(a.dialogs.shown, (std::vector<testing::Shown>{{"warning", ReadLockedWarning}}));
+    EXPECT_EQ(a.dialogs.shown,
+              (std::vector<testing::Shown>{{"warning", std::string(ReadLockedWarning) + "\r\r" +
+                                                           folder.dir.file("staffx.dat") +
+                                                           ": No such file or directory"}}));
     a.store.readBoard();
     EXPECT_EQ(folder.slot(2).Note, "Away");
 }

@@ -152,6 +152,73 @@ INSTANTIATE_TEST_SUITE_P(
             "AdminMissingYes", {.writeAdmin = false}, true, true, "Default name is  Rev Uraru"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Settings files edited by hand: quoted values and old CR-only line ends.
+struct HandEditCase {
+    const char* name;
+    std::string (*ini)(std::string text, const std::string& staffPath);
+    std::string (*admin)(std::string text);
+};
+
+void PrintTo(const HandEditCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string crOnly(std::string text) {
+    return replaced(std::move(text), "\r\n", "\r");
+}
+
+class HandEditedSettingsTest : public OfficeTest,
+                               public ::testing::WithParamInterface<HandEditCase> {};
+
+TEST_P(HandEditedSettingsTest, ShowsTheBoard) {
+    const HandEditCase& c = GetParam();
+    clock.time.day = 6; // the board was last reset on the 5th
+    writeOffice({.dailyReset = "AllToReset"});
+    const std::string ini = iniFolder + "/VELMIR.INI";
+    const std::string admin = boardFolder + "/adminx.cfg";
+    const std::string iniText = c.ini(readText(ini), heldPath(boardFolder));
+    const std::string adminText = c.admin(readText(admin));
+    std::ofstream(ini, std::ios::binary) << iniText;
+    std::ofstream(admin, std::ios::binary) << adminText;
+
+    ASSERT_TRUE(logic.start({iniFolder, "d"}, "", heldPath(logFile)));
+
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(session.store().board.NumReg, 4);
+    EXPECT_EQ(session.store().OwnIndex, 1);
+    EXPECT_EQ(window.selectedSlot, 1);
+    EXPECT_NE(window.rows[1].find("Vev"), std::string::npos);
+    EXPECT_EQ(window.popup[1].caption, "In a meeting");
+    // The reset chosen in the administration file has run.
+    EXPECT_NE(indexOf(logLines(), "Start AllReset"), -1);
+    EXPECT_EQ(fileSlot(4).InOut, "IN");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HandEditedSettingsTest,
+    ::testing::Values(HandEditCase{"QuotedValues",
+                                   [](std::string text, const std::string& staffPath) {
+                                       text = replaced(text, "StaffPath=" + staffPath,
+                                                       "StaffPath = \"" + staffPath + "\" ");
+                                       return replaced(text, "Note3=In a meeting",
+                                                       "Note3='In a meeting'");
+                                   },
+                                   [](std::string text) {
+                                       return replaced(text, "DailyReset=AllToReset",
+                                                       "DailyReset=\"AllToReset\"");
+                                   }},
+                      HandEditCase{
+                          "CrLineEnds",
+                          [](std::string text, const std::string&) { return crOnly(text); },
+                          [](std::string text) { return crOnly(text); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(StartupTest, UnreadableBoardFileEndsTheProgram) {
     writeOffice();
     std::filesystem::permissions(boardFile(), std::filesystem::perms::none);

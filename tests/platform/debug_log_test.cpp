@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "platform/paths.h"
+#include "support/child_process.h"
 #include "support/temp_folder.h"
 
 namespace velmir {
@@ -60,6 +63,20 @@ TEST(DebugLog, TraceWritesNothingWhenOff) {
     const DebugLog on(true, heldPath(dir.file("velmir.dbg")));
     on.trace("Start");
     EXPECT_EQ(dir.read("velmir.dbg"), "Start\r\n");
+}
+
+// A FIFO at the log's place, with nobody reading it, would hang the
+// program's start on its first line: the line is lost instead.
+TEST(DebugLog, AFifoInTheLogsPlaceLosesTheLineInsteadOfHanging) {
+    TempFolder dir;
+    ASSERT_EQ(::mkfifo(dir.file("velmir.dbg").c_str(), 0666), 0);
+    const int rc = testing::exitCodeWithin(10, [&] {
+        const DebugLog log(true, heldPath(dir.file("velmir.dbg")));
+        log.write("Start");
+        log.write("  Reading INI file");
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
 }
 
 } // namespace

@@ -59,6 +59,108 @@ TEST(ProfileFile, LooksUpValues) {
     EXPECT_EQ(file.getString("Notes", "Note1", "dflt"), "Out to lunch");
 }
 
+TEST(ProfileFile, DropsOnePairOfQuotes) {
+    const std::string longValue(300, 'n');
+    struct Case {
+        std::string written; // what follows "Key=" in the file
+        std::string read;
+    };
+    const Case cases[] = {
+        {"\"F:\\BOARD\"", "F:\\BOARD"},
+        {"'F:\\BOARD'", "F:\\BOARD"},
+        {" \t \"Back soon\"  ", "Back soon"}, // blanks outside are dropped first
+        {"\"  Back soon \"", "  Back soon "}, // blanks inside are kept
+        {"\"Back soon", "\"Back soon"},       // unbalanced
+        {"Back soon\"", "Back soon\""},
+        {"\"Back soon'", "\"Back soon'"}, // two kinds do not pair
+        {"\"", "\""},                     // one quote is not a pair
+        {"\"\"", ""},
+        {"''", ""},
+        {"\"\"\"", "\""},
+        {"\"\"x\"\"", "\"x\""}, // one pair only
+        {"'it's'", "it's"},
+        {"\"a\" or \"b\"", "a\" or \"b"},     // first and last, whatever is between
+        {"say \"hi\" now", "say \"hi\" now"}, // quotes inside a value
+        {"Bob's 'desk'", "Bob's 'desk'"},
+        {"\"" + longValue + "\"", std::string(255, 'n')}, // quotes off, then held to 255
+    };
+    for (const auto& c : cases) {
+        const auto file = ProfileFile::parse("[S]\r\nKey=" + c.written + "\r\n");
+        EXPECT_EQ(file.value("S", "Key"), c.read) << c.written;
+    }
+
+    // Numbers and Booleans are read inside the quotes; a quoted non-number
+    // still gives the default.
+    const auto file = ProfileFile::parse("[P]\nA=\"30\"\nB='0x14'\nC=\"1\"\nD=\"yes\"\nE=\"30\n");
+    EXPECT_EQ(file.getInt("P", "A", 5), 30);
+    EXPECT_EQ(file.getInt("P", "B", 5), 20);
+    EXPECT_TRUE(file.getBool("P", "C", false));
+    EXPECT_EQ(file.getInt("P", "D", 5), 5);
+    EXPECT_EQ(file.getInt("P", "E", 5), 5);
+}
+
+TEST(ProfileFile, EveryKindOfLineEnd) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"CR LF", "[A]\r\nk=1\r\n[B]\r\nj=\"2\"\r\n"},
+        {"LF", "[A]\nk=1\n[B]\nj=\"2\"\n"},
+        {"CR", "[A]\rk=1\r[B]\rj=\"2\"\r"},
+        {"CR, no last line end", "[A]\rk=1\r[B]\rj=\"2\""},
+        {"mixed", "[A]\rk=1\n\r\n[B]\r\n\rj=\"2\"\n"},
+        {"LF CR is two line ends", "[A]\n\rk=1\n\r[B]\n\rj=\"2\""},
+    };
+    for (const auto& c : cases) {
+        const auto file = ProfileFile::parse(c.text);
+        EXPECT_EQ(file.value("A", "k"), "1") << c.name;
+        EXPECT_EQ(file.value("A", "j"), std::nullopt) << c.name;
+        EXPECT_EQ(file.value("B", "j"), "2") << c.name;
+    }
+
+    // Writing a key into a file with CR line ends changes that key alone and
+    // writes CR LF line ends.
+    auto file = ProfileFile::parse("[Personal]\rStartNum=5\rNoteMakesOut=1\r");
+    file.set("Personal", "StartNum", "6");
+    EXPECT_EQ(file.text(), "[Personal]\r\nStartNum=6\r\nNoteMakesOut=1\r\n");
+}
+
+TEST(ProfileFile, QuotedValuesComeBackAsWritten) {
+    TempFolder dir;
+    const std::string held = heldPath(dir.file("VELMIR.INI"));
+    const std::string values[] = {
+        "\"Back soon\"",
+        "'Back soon'",
+        "\"\"",
+        "''",
+        "\"",
+        "\"\"x\"\"",
+        "\"a\" or \"b\"",
+        "'it's'",
+        "\"Back soon",
+        "say \"hi\"",
+        "\" spaced \"",
+        std::string(255, '"'),
+        "\"" + std::string(253, 'n') + "\"",
+    };
+    for (const auto& v : values) {
+        ASSERT_TRUE(writeProfileString(held, "Notes", "Note1", v)) << v;
+        auto file = ProfileFile::load(held);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->value("Notes", "Note1"), v) << v;
+    }
+    writeProfileString(held, "Notes", "Note1", "\"Back soon\"");
+    EXPECT_EQ(dir.read("VELMIR.INI"), "[Notes]\r\nNote1=\"\"Back soon\"\"\r\n");
+
+    // Blanks around a value stay outside the added quotes, so reading drops
+    // them as it drops them around any other value.
+    auto file = ProfileFile::parse("");
+    file.set("Personal", "DefaultStaffName", " \"Bob\"");
+    EXPECT_EQ(file.text(), "[Personal]\r\nDefaultStaffName= \"\"Bob\"\"\r\n");
+    EXPECT_EQ(file.value("Personal", "DefaultStaffName"), "\"Bob\"");
+}
+
 TEST(ProfileFile, Integers) {
     struct Case {
         const char* text;

@@ -60,6 +60,65 @@ TEST(SharedFile, AtomicWriteCreatesAndReplacesLeavingNoTemporaryFile) {
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"staffx.dat"});
 }
 
+// A replaced file keeps its owner (where the writer may set it) and group,
+// and only its permission bits: never set-user-ID, set-group-ID or sticky.
+TEST(SharedFile, AReplacedFileKeepsOwnerGroupAndOnlyThePermissionBits) {
+    TempFolder dir;
+    const std::string held = heldPath(dir.file("staffx.dat"));
+    dir.write("staffx.dat", "old");
+    ASSERT_EQ(::chmod(dir.file("staffx.dat").c_str(), 06777), 0);
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ASSERT_EQ(::chown(dir.file("staffx.dat").c_str(), 40001, 40100), 0);
+    ASSERT_TRUE(atomicWriteFile(held, "new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("staffx.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 40001u);
+        EXPECT_EQ(st.st_gid, 40100u);
+    }
+    EXPECT_EQ(dir.read("staffx.dat"), "new");
+}
+
+TEST(SharedFile, ReadersTakeOnlyWhatTheyNeedOfARegularFile) {
+    TempFolder dir;
+    const std::string line(300, 'x');
+    dir.write("f.dat", "a\r\n" + line + "\r\nb\nc");
+    const std::string held = heldPath(dir.file("f.dat"));
+    const struct {
+        std::size_t lines;
+        std::string text;
+        bool whole;
+    } cases[] = {
+        {1, "a\r\n", false},
+        {2, "a\r\n" + std::string(256, 'x') + "\n", false}, // the long line cut
+        {9, "a\r\n" + std::string(256, 'x') + "\nb\nc", false},
+    };
+    for (const auto& c : cases) {
+        auto head = readFileLines(held, c.lines, 255);
+        ASSERT_TRUE(head);
+        EXPECT_EQ(head->text, c.text);
+        EXPECT_EQ(head->whole, c.whole);
+    }
+    dir.write("g.dat", "a\r\nb\r\n");
+    auto whole = readFileLines(heldPath(dir.file("g.dat")), 2, 255);
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->whole);
+    EXPECT_EQ(readFileHead(held, 3)->text, "a\r\n");
+    EXPECT_EQ(readWholeFile(held, 10), std::nullopt); // above the limit
+
+    int error = 0;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0666), 0);
+    EXPECT_EQ(readWholeFile(heldPath(dir.file("fifo")), DefaultReadLimit, &error), std::nullopt);
+    EXPECT_EQ(error, NotRegularFileError);
+    EXPECT_EQ(systemErrorText(error), "Not a regular file");
+    EXPECT_EQ(readFileLines(heldPath(dir.path()), 1, 255, DefaultReadLimit, &error), std::nullopt);
+    EXPECT_EQ(error, EISDIR);
+    EXPECT_EQ(readFileHead(heldPath(dir.file("none")), 1, &error), std::nullopt);
+    EXPECT_EQ(systemErrorText(error), "No such file or directory");
+}
+
 TEST(SharedFile, AtomicWriteFailures) {
     TempFolder dir;
     EXPECT_FALSE(atomicWriteFile(heldPath(dir.file("no-such-folder/staffx.dat")), "x"));

@@ -1,0 +1,65 @@
+# Installing like a Linux program, and the Debian package.
+#
+#   bin/velmir, bin/velmir-board
+#   share/velmir/                      the program folder of an installed program
+#                                      (pictures, tips, help: their own rules put
+#                                      them in VELMIR_INSTALL_DATADIR)
+#   share/applications/velmir.desktop
+#   share/icons/hicolor/{scalable,32x32,48x48,64x64,128x128}/apps/velmir.{svg,png}
+#   share/man/man1/velmir.1, velmir-board.1
+#   share/doc/velmir/README.md
+#
+# Included once, at the end of the top-level CMakeLists.txt, after every target.
+include(GNUInstallDirs)
+
+# The programs' --version.
+target_compile_definitions(velmir_core PRIVATE VELMIR_VERSION="${PROJECT_VERSION}")
+
+set(VELMIR_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/velmir)
+
+install(TARGETS velmir-board RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET velmir)
+  install(TARGETS velmir RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/data/velmir.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # The icons, drawn in data/icons/: velmir.svg and velmir-N.png at N px.
+  set(icons ${PROJECT_SOURCE_DIR}/data/icons)
+  if(EXISTS ${icons}/velmir.svg)
+    install(FILES ${icons}/velmir.svg
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  endif()
+  foreach(size 32 48 64 128)
+    if(EXISTS ${icons}/velmir-${size}.png)
+      install(FILES ${icons}/velmir-${size}.png RENAME velmir.png
+              DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+    endif()
+  endforeach()
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/docs/man/velmir.1 ${PROJECT_SOURCE_DIR}/docs/man/velmir-board.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# cpack -G DEB: a package installed under /usr whose dependencies come from
+# dpkg-shlibdeps.
+set(CPACK_PACKAGE_NAME velmir)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "VELMIR? developers")
+set(CPACK_PACKAGE_CONTACT "VELMIR? developers <velmir@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "staff presence board for small offices")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Every member of staff runs a copy; the window shows one shared list of people, each In or Out, with a phone number, a short note and a Back by time. There is no server: every copy reads and rewrites one board file in a shared folder. velmir-board shows, checks and edits the board from the command line and checks whether a folder is fit to hold it.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
+include(CPack)
+
+# The installed layout: installs into a temporary DESTDIR and runs what was
+# installed.
+add_test(NAME install_layout
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/install/install_test.sh
+                 ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION}
+                 $<IF:$<TARGET_EXISTS:velmir>,1,0>)
+set_tests_properties(install_layout PROPERTIES TIMEOUT 120)
