@@ -188,6 +188,11 @@ void AdminSession::backUp() {
 void AdminSession::restore() {
     RestoreOutcome outcome = restoreWorkingCopy(work_, session_.store().files().folder,
                                                 session_.dialogs(), session_.log());
+    // The backup's list stands in the positions of the board file, where the
+    // per-person files still are: moves and deletions recorded before it are
+    // dropped with the list they belonged to.
+    if (!outcome.replacedSlots.empty())
+        fileOps_.clear();
     for (int n : outcome.replacedSlots) {
         origin_[at(n)] = 0; // the backup's record, whole
         view_.setLine(n, work_.slot(n).Name);

@@ -411,5 +411,37 @@ TEST(AdminOK, AnotherAdministratorsListIsOverwrittenOnlyAfterAYes) {
     EXPECT_EQ(env.folder.slot(1).InOut, "IN"); // nothing carried from another list
 }
 
+TEST(AdminFileMaintenanceButtons, BackUpAndRestoreTheWorkingList) {
+    AdminEnv env;
+    env.folder.dir.write("1.msg", "to Ann");
+    AdminSession& admin = env.open();
+    env.staff.answers.push_back(StaffEntry{"Dee Dale", "4"});
+    admin.add();
+    env.dialogs.answers = {true};
+    admin.backUp();
+    EXPECT_EQ(env.dialogs.shown.back(),
+              (Shown{"information", "The main staff file has been backed up."}));
+    const auto backup = env.folder.lines("staffx.bak");
+    EXPECT_EQ(backup[0], "|1TAG|220010305|31|44|5 |6 |7 |8 |9");
+    EXPECT_EQ(env.folder.slot(4, "staffx.bak").Name, " Dee Dale");
+
+    env.dialogs.answers = {true};
+    admin.remove(1);
+    EXPECT_EQ(env.line(1), " Bob Birch");
+    env.dialogs.answers = {true};
+    admin.restore();
+    EXPECT_EQ(env.dialogs.shown.back(),
+              (Shown{"information", "The main staff file has been restored."}));
+    EXPECT_EQ(env.line(1), " Ann Ash");
+    EXPECT_EQ(env.line(4), " Dee Dale");
+    EXPECT_EQ(admin.working().NumRegText, "4");
+    EXPECT_TRUE(admin.pendingFileOps().empty());
+
+    ASSERT_TRUE(admin.accept());
+    EXPECT_EQ(names(env, 4),
+              (std::vector<std::string>{" Ann Ash", " Bob Birch", " Cy Cedar", " Dee Dale"}));
+    EXPECT_EQ(env.folder.dir.read("1.msg"), "to Ann");
+}
+
 } // namespace
 } // namespace velmir
