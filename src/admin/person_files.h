@@ -34,6 +34,8 @@ struct PersonFileOp {
     bool operator==(const PersonFileOp&) const = default;
 };
 
+// Carries out ops in order. The folder is listed once: the caller holds the
+// board folder's lock, under which every writer of these files works.
 void carryOut(const std::string& folder, const std::vector<PersonFileOp>& ops);
 
 } // namespace velmir
