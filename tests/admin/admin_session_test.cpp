@@ -371,6 +371,10 @@ TEST(AdminOK, ABoardWriteThatFailsKeepsTheWorkAndTheVersion) {
 
 TEST(AdminOK, StatusesWrittenMeanwhileFollowTheirPeople) {
     AdminEnv env;
+    // An edit of this copy's that a locked file kept from being written wins
+    // over the file, as in every cycle.
+    env.session.store().board.slot(1).Note = "Mine";
+    env.session.store().board.slot(1).Changed = true;
     AdminSession& admin = env.open();
     admin.moveUp(3); // Cy to line 2, Bob to line 3
     env.staff.answers.push_back(StaffEntry{"Dee Dale", "4"});
@@ -389,6 +393,7 @@ TEST(AdminOK, StatusesWrittenMeanwhileFollowTheirPeople) {
     EXPECT_EQ(slot(4).Name, " Dee Dale");
     EXPECT_EQ(slot(4).InOut, "IN");
     EXPECT_EQ(env.session.store().board.slot(3).InOut, "OUT");
+    EXPECT_EQ(slot(1).Note, "Mine");
 }
 
 TEST(AdminOK, AnotherAdministratorsListIsOverwrittenOnlyAfterAYes) {
