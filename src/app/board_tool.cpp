@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "app/board_tool_message.h"
 #include "app/board_tool_set.h"
 #include "board/board_codec.h"
 #include "platform/cp1252.h"
@@ -29,6 +30,7 @@ const Command Commands[] = {
     {"check", "FOLDER", boardCheck},
     {"set", "FOLDER WHO [--in|--out|--toggle] [--note TEXT] [--lock|--unlock] [--wait SECONDS]",
      boardSet},
+    {"message", "FOLDER WHO [--append TEXT] [--wait SECONDS]", boardMessage},
 };
 
 void printUsage(std::ostream& err) {
