@@ -1,5 +1,7 @@
 #include "messages/message_window.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -118,12 +120,16 @@ MessageWindow::MessageWindow(const MessageWindowRequest& request, UserDialogs& d
 
     OpenLabel = new QLabel(QStringLiteral("Open message file for:"), this);
     OpenLabel->setObjectName("Label1");
-    OpenLabel->setGeometry(8, 11, 122, 16);
+    // The label takes the width its text needs in the font at hand; the
+    // list takes the rest of the line.
+    const int labelWidth = std::min(OpenLabel->sizeHint().width(), 180);
+    OpenLabel->setGeometry(8, 8, labelWidth, 22);
     OpenLabel->setAccessibleName(OpenLabel->text());
 
     MessageNamesComboBox = new QComboBox(this);
     MessageNamesComboBox->setObjectName("MessageNamesComboBox");
-    MessageNamesComboBox->setGeometry(134, 8, 200, 22);
+    MessageNamesComboBox->setGeometry(8 + labelWidth + 6, 8, ClientWidth - 8 - (8 + labelWidth + 6),
+                                      22);
     MessageNamesComboBox->setEditable(false);
     MessageNamesComboBox->setMaxVisibleItems(12);
     describe(MessageNamesComboBox, QStringLiteral("Open message file for"), NamesHint);

@@ -124,6 +124,10 @@ void MessageWindowTest::controlsCaptionsAndSize() {
     }
     for (QPushButton* b : {w.ClearButton, w.ExitMsgButton, w.HelpMsgButton})
         QVERIFY(w.rect().contains(b->geometry()));
+    // No caption is cut.
+    for (QLabel* l : {w.OpenLabel, w.DateTimeLabel})
+        QVERIFY2(l->sizeHint().width() <= l->width(), qPrintable(l->objectName()));
+    QVERIFY(w.OpenLabel->geometry().right() < w.MessageNamesComboBox->geometry().left());
 
     // Every control has an accessible name and the controls with a hint
     // describe themselves by it.
@@ -138,9 +142,11 @@ void MessageWindowTest::controlsCaptionsAndSize() {
 
     const QByteArray shots = qgetenv("VELMIR_SCREENSHOT_DIR");
     if (!shots.isEmpty()) {
-        dir.write("2.msg", "Mon 9:05 - Ann from accounts rang about the March invoice,\r\n"
-                           "please call her back on 214.\r\n"
-                           "Mon 11:40 - Parcel for you at reception.\r\n");
+        dir.write("2.msg", "Mon 9:05 - Ann (accounts) rang about the\r\n"
+                           "March invoice, please call her on 214.\r\n"
+                           "Mon 11:40 - Parcel for you at reception.\r\n"
+                           "\r\n"
+                           "Tue 8:50 - Car park closed until 10. Mira\r\n");
         w.logic().showMessages(2);
         hover(w.SaveMsgButton);
         QVERIFY(w.grab().save(QDir(QString::fromLocal8Bit(shots)).filePath("message_window.png")));
