@@ -8,14 +8,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
 #include <sys/stat.h>
 
 #include "help/help_viewer.h"
+#include "help/program_icons.h"
 #include "messages/message_alerts.h"
 #include "messages/message_files.h"
 #include "messages/message_window.h"
@@ -78,6 +81,7 @@ class MessageWindowTest : public QObject {
     void escAsksAboutAChangedTextAndCloses();
     void helpOpensTheMessageTopic();
     void attentionBoxIsAboveAllWindows();
+    void flashingIconReachesTheWindowSystem();
 };
 
 void MessageWindowTest::controlsCaptionsAndSize() {
@@ -304,6 +308,39 @@ void MessageWindowTest::attentionBoxIsAboveAllWindows() {
     QCOMPARE(text, QStringLiteral("There is an VELMIR? message for you.\nPlease click VELMIR's "
                                   "[Message] button to open it."));
     QVERIFY(onTop);
+}
+
+// On X11 the taskbar reads the window's _NET_WM_ICON: each tick of the
+// flashing must change it. Runs only on an X display (with xprop at hand).
+void MessageWindowTest::flashingIconReachesTheWindowSystem() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X display");
+    const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+    if (xprop.isEmpty())
+        QSKIP("needs xprop");
+    QWidget window;
+    window.setWindowIcon(iconImageOn());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto netWmIcon = [&] {
+        QProcess p;
+        p.start(xprop, {QStringLiteral("-id"), QString::number(window.winId()),
+                        QStringLiteral("_NET_WM_ICON")});
+        p.waitForFinished(5000);
+        return p.readAllStandardOutput();
+    };
+    const QByteArray on = netWmIcon();
+    QVERIFY(on.contains("_NET_WM_ICON(CARDINAL)"));
+
+    QtTaskbarIcon icon(&window, iconImageOn(), iconImageOff());
+    window.showMinimized();
+    QTRY_VERIFY(icon.minimised());
+    icon.setIcon(IconPicture::Off);
+    icon.repaintTaskbarButton();
+    QTRY_VERIFY(netWmIcon() != on);
+    icon.setIcon(IconPicture::On);
+    icon.repaintTaskbarButton();
+    QTRY_COMPARE(netWmIcon(), on);
 }
 
 QTEST_MAIN(MessageWindowTest)
