@@ -16,10 +16,10 @@
 #include "board/board_store.h"
 #include "board/board_view.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
+#include "platform/paths.h"
 #include "platform/shared_file.h"
-#include "settings/debug_log.h"
-#include "settings/local_settings.h"
-#include "settings/user_dialogs.h"
+#include "platform/user_dialogs.h"
 
 namespace {
 
@@ -47,16 +47,17 @@ class BenchFolder {
             throw std::runtime_error("mkdtemp failed in " + root.string());
         path = tmpl;
         // A full board: every slot in use, with typical texts.
-        std::string content =
-            encodeHeader("OFFICE", "20010305", "1", std::to_string(MaxStaff)) + "\r\n";
-        for (int n = 1; n <= MaxStaff; ++n) {
-            StaffRecord s{" Staff Member Number " + std::to_string(n),
-                          " 555-0" + std::to_string(100 + n),
-                          n % 3 ? "Out to lunch Back by 1:30" : " ", n % 3 ? "OUT" : "IN",
-                          n % 7 ? LockOff : LockOn};
-            content += encodeSlot(s, true) + "\r\n";
-        }
-        if (!atomicWriteFile(file(), content))
+        Board board;
+        board.FileTag = "OFFICE";
+        board.LastResetDate = "20010305";
+        board.OldVerID = "1";
+        board.NumReg = MaxStaff;
+        for (int n = 1; n <= MaxStaff; ++n)
+            board.slot(n) = StaffRecord{" Staff Member Number " + std::to_string(n),
+                                        " 555-0" + std::to_string(100 + n),
+                                        n % 3 ? "Out to lunch Back by 1:30" : " ",
+                                        n % 3 ? "OUT" : "IN", n % 7 ? LockOff : LockOn};
+        if (!atomicWriteFile(file(), encodeBoard(board)))
             throw std::runtime_error("cannot write the board");
     }
     ~BenchFolder() {
@@ -69,20 +70,14 @@ class BenchFolder {
 
 void BM_UpdateDataCycle(benchmark::State& state) {
     BenchFolder folder;
-    LocalSettings settings;
-    settings.StaffPath = folder.path;
-    settings.staffFile = folder.file();
-    settings.backupFile = folder.path + "/staffx.bak";
-    settings.Col1Width = 20;
-    settings.Col2Width = 10;
-    settings.Col3Width = 70;
-    settings.DefaultStaffName = " Staff Member Number 42";
     QuietDialogs dialogs;
     DebugLog log;
     FixedClock clock;
     SilentBoardView view;
-    BoardStore store(settings, dialogs, log, clock, view);
-    store.ReadStaffFile();
+    BoardStore store(BoardFiles{heldPath(folder.path)}, " Staff Member Number 42", dialogs, log,
+                     clock, view);
+    store.setRowWidths(20, 10, 70);
+    store.readBoard();
 
     int i = 0;
     for (auto _ : state) {
@@ -90,8 +85,8 @@ void BM_UpdateDataCycle(benchmark::State& state) {
         StaffRecord& own = store.board.slot(42);
         own.Note = (i++ & 1) ? "In a meeting" : "Out to lunch Back by 1:30";
         own.Changed = true;
-        if (store.UpdateData(settings.staffFile, "NotesDB") != CycleResult::Ok ||
-            !store.lastWriteOk())
+        const CycleOutcome outcome = store.update();
+        if (outcome.result != CycleResult::Ok || !outcome.written)
             state.SkipWithError("the cycle failed");
     }
     if (dialogs.messages)

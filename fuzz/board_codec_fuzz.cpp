@@ -36,7 +36,7 @@ StaffRecord sanitised(const StaffRecord& s) {
 }
 
 void checkHeader(std::string_view line) {
-    auto header = BreakApartFiledata(line);
+    auto header = decodeHeader(line);
     require(header.has_value() == (firstMissingMarker(line) == 0), "corrupt iff a marker lacks");
     std::string date = lastResetDateOf(line);
     require(!date.empty() && date.size() <= 8, "reset date length");
@@ -50,7 +50,7 @@ void checkHeader(std::string_view line) {
     require(numReg >= 0 && numReg <= MaxStaff, "NumReg clamped");
 
     std::string encoded = encodeHeader(header->FileTag, date, header->VerID, header->NumRegText);
-    auto again = BreakApartFiledata(encoded);
+    auto again = decodeHeader(encoded);
     require(again.has_value(), "encoded header decodes");
     require(again->FileTag == sanitizeField(header->FileTag, HeaderFieldLimit), "FileTag back");
     require(again->VerID == sanitizeField(header->VerID, HeaderFieldLimit), "VerID back");
@@ -69,7 +69,7 @@ void checkHeader(std::string_view line) {
 
 void checkRecord(std::string_view line) {
     StaffRecord lenient;
-    bool ok = BreakApartStaffData(line, lenient);
+    bool ok = decodeSlot(line, lenient);
     require(ok == (lenient.Lock != LockInvalid), "lenient result matches lock");
     require(lenient.Lock == LockOn || lenient.Lock == LockOff || lenient.Lock == LockInvalid,
             "lock code");
@@ -98,7 +98,7 @@ void checkRecord(std::string_view line) {
     std::string encoded = encodeSlot(lenient, true);
     require(encoded.size() <= 149, "record line length");
     StaffRecord back;
-    require(BreakApartStaffData(encoded, back), "encoded record decodes");
+    require(decodeSlot(encoded, back), "encoded record decodes");
     require(sameFields(back, sanitised(lenient)), "record fields back");
     require(encodeSlot(back, true) == encoded, "record encoding is stable");
     StaffRecord strictBack;
@@ -123,25 +123,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The whole board: decode, encode, decode again gives the same board.
-    auto header = BreakApartFiledata(lines[0]);
-    if (!header)
+    BoardFile read;
+    if (decodeBoardFile(content, read))
         return 0;
     Board board;
-    board.FileTag = header->FileTag;
-    board.OldVerID = header->VerID;
-    board.LastResetDate = lastResetDateOf(lines[0]);
-    board.NumReg = numRegValue(header->NumRegText);
-    for (int n = 1; n <= MaxStaff; ++n)
-        if (!BreakApartStaffData(lines[static_cast<std::size_t>(n)], board.slot(n)))
-            return 0;
+    board.FileTag = read.header.FileTag;
+    board.OldVerID = read.header.VerID;
+    board.LastResetDate = read.header.LastResetDate;
+    board.NumReg = read.numReg();
+    board.slots = read.slots;
     const std::string file = encodeBoard(board);
     const std::vector<std::string> again = splitBoardLines(file, 2 + MaxStaff);
     require(again.back().empty(), "exactly 1 + MaxStaff lines");
-    auto header2 = BreakApartFiledata(again[0]);
+    auto header2 = decodeHeader(again[0]);
     require(header2 && numRegValue(header2->NumRegText) == board.NumReg, "NumReg back");
     for (int n = 1; n <= MaxStaff; ++n) {
         StaffRecord slot;
-        require(BreakApartStaffData(again[static_cast<std::size_t>(n)], slot), "slot decodes");
+        require(decodeSlot(again[static_cast<std::size_t>(n)], slot), "slot decodes");
         require(sameFields(slot, n <= board.NumReg ? sanitised(board.slot(n)) : StaffRecord{}),
                 "slot back");
     }

@@ -100,10 +100,7 @@ std::string quoted(std::string_view ansi) {
 
 struct LoadedBoard {
     std::string file; // native path of the board file
-    Board board;
-    std::string VerID;
-    std::string NumRegText;
-    std::size_t lineCount = 0; // lines in the file
+    BoardFile board;
 };
 
 enum class Load { Ok, NoBoard, Unreadable, Corrupt };
@@ -133,36 +130,14 @@ Load loadBoard(const std::string& folder, LoadedBoard& loaded, std::string& prob
         problem = "cannot read " + file.string() + ": " + systemErrorText(error);
         return Load::Unreadable;
     }
-    const std::string& text = head->text;
-    loaded.lineCount = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    if (!text.empty() && text.back() != '\n')
-        ++loaded.lineCount;
-
-    const std::vector<std::string> lines = splitBoardLines(text, 1 + MaxStaff);
-    auto corrupt = [&](std::size_t lineNumber, const std::string& what) {
-        problem = "line " + std::to_string(lineNumber) + ": " + what;
-        return Load::Corrupt;
-    };
-
-    if (int missing = firstMissingMarker(lines[0]); missing != 0)
-        return corrupt(1, "header lacks marker |" + std::to_string(missing));
-    const HeaderFields header = *BreakApartFiledata(lines[0]);
-    Board& board = loaded.board;
-    board.FileTag = header.FileTag;
-    board.LastResetDate = lastResetDateOf(lines[0]);
-    board.OldVerID = header.VerID;
-    board.NumReg = numRegValue(header.NumRegText);
-    loaded.VerID = header.VerID;
-    loaded.NumRegText = header.NumRegText;
-
-    for (int n = 1; n <= MaxStaff; ++n) {
-        const std::string& line = lines[static_cast<std::size_t>(n)];
-        if (!BreakApartStaffData(line, board.slot(n)))
-            return corrupt(static_cast<std::size_t>(n) + 1,
-                           "lock code " + quoted(markerField(line, 5).value_or("")) +
-                               " is neither 187 nor 32");
-    }
-    return Load::Ok;
+    const std::optional<CorruptBoardLine> corrupt = decodeBoardFile(head->text, loaded.board);
+    if (!corrupt)
+        return Load::Ok;
+    problem = "line " + std::to_string(corrupt->line) + ": " +
+              (corrupt->line == 1 ? "header lacks marker |" + std::to_string(corrupt->missingMarker)
+                                  : "lock code " + quoted(std::string_view(corrupt->lockText)) +
+                                        " is neither 187 nor 32");
+    return Load::Corrupt;
 }
 
 // A NumReg text that reads as the number it shows.
@@ -215,8 +190,8 @@ int boardShow(const std::vector<std::string>& args, std::ostream& out, std::ostr
             },
             err))
         return rc;
-    const Board& board = loaded.board;
-    for (int n = 1; n <= board.NumReg; ++n) {
+    const BoardFile& board = loaded.board;
+    for (int n = 1; n <= board.numReg(); ++n) {
         const StaffRecord& s = board.slot(n);
         out << n << '\t' << withoutLeadingBlank(s.Name) << '\t' << withoutLeadingBlank(s.Phone)
             << '\t' << withoutBlankField(s.InOut) << '\t' << (s.Lock == LockOn ? "locked" : "-")
@@ -231,21 +206,23 @@ int boardCheck(const std::vector<std::string>& args, std::ostream& out, std::ost
             args, loaded,
             [&](const std::string& problem) { out << "corrupt: " << problem << '\n'; }, err))
         return rc;
-    const Board& board = loaded.board;
-    out << "ok " << board.NumReg << (board.NumReg == 1 ? " person" : " people") << ", list version "
-        << (loaded.VerID.empty() ? "\"\"" : shown(loaded.VerID)) << ", last reset "
-        << shown(board.LastResetDate) << '\n';
+    const BoardFileHeader& header = loaded.board.header;
+    const int numReg = loaded.board.numReg();
+    out << "ok " << numReg << (numReg == 1 ? " person" : " people") << ", list version "
+        << (header.VerID.empty() ? "\"\"" : shown(header.VerID)) << ", last reset "
+        << shown(header.LastResetDate) << '\n';
 
-    if (!numRegIsPlain(loaded.NumRegText, board.NumReg))
-        err << "velmir-board: warning: line 1: number of people " << quoted(loaded.NumRegText)
-            << " is read as " << board.NumReg << '\n';
+    if (!numRegIsPlain(header.NumRegText, numReg))
+        err << "velmir-board: warning: line 1: number of people " << quoted(header.NumRegText)
+            << " is read as " << numReg << '\n';
     const std::size_t expected = 1 + MaxStaff;
-    if (loaded.lineCount != expected)
+    const std::size_t lineCount = loaded.board.lineCount;
+    if (lineCount != expected)
         err << "velmir-board: warning: the file has "
-            << (loaded.lineCount > expected ? "more than " + std::to_string(expected)
-                                            : std::to_string(loaded.lineCount))
+            << (lineCount > expected ? "more than " + std::to_string(expected)
+                                     : std::to_string(lineCount))
             << " lines, not " << expected
-            << (loaded.lineCount < expected
+            << (lineCount < expected
                     ? "; the missing slots read as free"
                     : "; lines after line " + std::to_string(expected) + " are ignored")
             << '\n';

@@ -14,16 +14,16 @@
 #include <thread>
 #include <unistd.h>
 
+#include "admin/admin_working_copy.h"
 #include "app/board_tool.h"
-#include "board/admin_working_copy.h"
 #include "board/board_codec.h"
 #include "board/board_store.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "platform/shared_file.h"
+#include "platform/user_dialogs.h"
 #include "settings/admin_settings.h"
-#include "settings/debug_log.h"
-#include "settings/user_dialogs.h"
 
 namespace velmir {
 
@@ -588,7 +588,7 @@ CheckResult backupFileCheck(const std::string& folder) {
         return *unusable;
     ListeningDialogs dialogs;
     AdminWorkingCopy work;
-    const RestoreOutcome outcome = RestoreBtnClick(work, heldPath(folder), dialogs, DebugLog());
+    const RestoreOutcome outcome = restoreWorkingCopy(work, heldPath(folder), dialogs, DebugLog());
     if (!outcome.restored)
         return failure(name, "a restore would refuse it: " + oneLine(dialogs.errors),
                        "Make a new backup with Backup in the administration dialog.");
@@ -610,7 +610,7 @@ CheckResult settingsFileCheck(const std::string& folder) {
     ListeningDialogs dialogs;
     AdminSettings admin;
     bool abort = false;
-    ReadAdminCFGfile(held, admin, dialogs, DebugLog(), abort);
+    readAdminSettings(held, admin, dialogs, DebugLog(), abort);
     std::string found = "DailyReset=" + admin.DailyReset + ", messages " +
                         (admin.MessagesEnabled ? "on" : "off") + ", confirm changes " +
                         (admin.ConfirmChanges ? "on" : "off") + ".";

@@ -87,7 +87,7 @@ int readNames(const std::string& folder, std::vector<std::string>& names, std::o
         return ExitNoBoard;
     }
     const std::vector<std::string> lines = splitBoardLines(*content, 1 + MaxStaff);
-    std::optional<HeaderFields> header = BreakApartFiledata(lines[0]);
+    std::optional<HeaderFields> header = decodeHeader(lines[0]);
     if (!header) {
         err << "velmir-board: " << shownPath(file) << " is corrupt: line 1\n";
         return ExitCorrupt;
@@ -95,7 +95,7 @@ int readNames(const std::string& folder, std::vector<std::string>& names, std::o
     const int numReg = numRegValue(header->NumRegText);
     for (int n = 1; n <= numReg; ++n) {
         StaffRecord slot;
-        if (!BreakApartStaffData(lines[static_cast<std::size_t>(n)], slot)) {
+        if (!decodeSlot(lines[static_cast<std::size_t>(n)], slot)) {
             err << "velmir-board: " << shownPath(file) << " is corrupt: line " << n + 1 << '\n';
             return ExitCorrupt;
         }

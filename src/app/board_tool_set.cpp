@@ -15,13 +15,13 @@
 #include "board/board_codec.h"
 #include "board/board_store.h"
 #include "board/board_view.h"
+#include "board/record_edits.h"
 #include "platform/clock.h"
 #include "platform/cp1252.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/shared_file.h"
-#include "settings/debug_log.h"
-#include "settings/local_settings.h"
-#include "settings/user_dialogs.h"
+#include "platform/user_dialogs.h"
 
 namespace velmir {
 
@@ -158,35 +158,24 @@ int slotOf(const std::string& who, const Board& board, std::ostream& err) {
     return 0;
 }
 
-// The window's operation whose name the cycle is given.
-const char* reasonOf(const SetRequest& req) {
-    if (req.lock != LockChange::Keep)
-        return "LockButtonClick";
-    if (req.note)
-        return "NotesDB";
-    return "ListBox1DblClick";
-}
-
 void apply(const SetRequest& req, StaffRecord& slot) {
     if (req.lock == LockChange::Unlock)
-        slot.Lock = LockOff;
+        record::setLock(slot, false);
     switch (req.status) {
     case Status::Keep:
         break;
     case Status::In:
-        slot.InOut = "IN";
-        break;
     case Status::Out:
-        slot.InOut = "OUT";
+        record::setStatus(slot, req.status == Status::In);
         break;
     case Status::Toggle:
-        slot.InOut = slot.InOut == "IN" ? "OUT" : "IN";
+        record::toggleStatus(slot);
         break;
     }
     if (req.note)
-        slot.Note = *req.note;
+        record::setNote(slot, *req.note);
     if (req.lock == LockChange::Lock)
-        slot.Lock = LockOn;
+        record::setLock(slot, true);
     slot.Changed = true;
 }
 
@@ -204,25 +193,21 @@ int boardSet(const std::vector<std::string>& args, std::ostream&, std::ostream& 
     }
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::absolute(req->folder, ec);
-    LocalSettings settings;
-    settings.StaffPath = heldPath(folder.lexically_normal().string());
-    while (settings.StaffPath.size() > 1 && settings.StaffPath.back() == '\\')
-        settings.StaffPath.pop_back();
-    settings.staffFile = settings.StaffPath + "\\staffx.dat";
-    settings.backupFile = settings.StaffPath + "\\staffx.bak";
+    BoardFiles files{heldPath(folder.lexically_normal().string())};
+    while (files.folder.size() > 1 && files.folder.back() == '\\')
+        files.folder.pop_back();
     struct stat st {};
-    if (!ec && ::lstat((folder / "staffx.dat").c_str(), &st) == 0 &&
-        !fileExists(settings.staffFile)) {
+    if (!ec && ::lstat((folder / "staffx.dat").c_str(), &st) == 0 && !fileExists(files.board())) {
         // There, but a folder, a FIFO or a dangling link.
         int error = 0;
-        readFileHead(settings.staffFile, 0, &error);
+        readFileHead(files.board(), 0, &error);
         err << "velmir-board: cannot read " << (folder / "staffx.dat").string() << ": "
             << systemErrorText(error) << '\n';
         return ExitUnwritable;
     }
-    if (ec || !fileExists(settings.staffFile)) {
+    if (ec || !fileExists(files.board())) {
         err << "velmir-board: no board file " << (folder / "staffx.dat").string();
-        if (!ec && fileExists(settings.backupFile))
+        if (!ec && fileExists(files.backup()))
             err << " (a backup exists: the desktop program restores it when it starts)";
         err << '\n';
         return ExitNoBoard;
@@ -232,7 +217,7 @@ int boardSet(const std::vector<std::string>& args, std::ostream&, std::ostream& 
     DebugLog log;
     SystemClock clock;
     SilentBoardView view;
-    BoardStore store(settings, dialogs, log, clock, view);
+    BoardStore store(files, std::string(), dialogs, log, clock, view);
 
     using Steady = std::chrono::steady_clock;
     const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(
@@ -246,8 +231,9 @@ int boardSet(const std::vector<std::string>& args, std::ostream&, std::ostream& 
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
         return true;
     };
-    auto giveUp = [&](CycleResult result) {
-        if (result == CycleResult::Locked && store.lastCycleBusy()) {
+    auto giveUp = [&](const CycleOutcome& outcome) {
+        const CycleResult result = outcome.result;
+        if (result == CycleResult::Locked && outcome.busy) {
             err << "velmir-board: the board stayed busy for " << req->waitSeconds
                 << " seconds; nothing was changed\n";
             return ExitBusy;
@@ -279,14 +265,14 @@ int boardSet(const std::vector<std::string>& args, std::ostream&, std::ostream& 
         decision = Decision::Changed;
     };
 
-    CycleResult result;
+    CycleOutcome outcome;
     do {
         dialogs.clear();
         decision = Decision::None;
-        result = store.UpdateData(settings.staffFile, reasonOf(*req), edit);
-    } while (result == CycleResult::Locked && store.lastCycleBusy() && tryAgain());
-    if (result != CycleResult::Ok)
-        return giveUp(result);
+        outcome = store.update(edit);
+    } while (outcome.result == CycleResult::Locked && outcome.busy && tryAgain());
+    if (outcome.result != CycleResult::Ok)
+        return giveUp(outcome);
     if (decision == Decision::NotFound) {
         err << notFound.str();
         return ExitUsage;
@@ -295,7 +281,7 @@ int boardSet(const std::vector<std::string>& args, std::ostream&, std::ostream& 
         err << "velmir-board: This record is locked. Give --unlock to unlock it.\n";
         return ExitRecordLocked;
     }
-    if (!store.lastWriteOk()) {
+    if (!outcome.written) {
         dialogs.print(err);
         return ExitUnwritable;
     }

@@ -10,14 +10,15 @@
 #include <QTimer>
 
 #include "app/single_instance.h"
-#include "mainwindow/board_list_view.h"
+#include "mainwindow/board_list.h"
+#include "mainwindow/main_window.h"
 #include "mainwindow/main_window_logic.h"
-#include "mainwindow/main_window_view.h"
 #include "mainwindow/note_dialog.h"
 #include "mainwindow/qt_user_dialogs.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/program_info.h"
+#include "session/session.h"
 
 namespace {
 
@@ -56,14 +57,15 @@ int main(int argc, char** argv) {
         return 0;
 
     velmir::SystemClock clock;
-    velmir::TMainForm form;
+    velmir::MainWindow form;
     velmir::QtUserDialogs dialogs(&form);
     velmir::QtNoteDialogLauncher noteDialog(clock, &form);
-    velmir::MainWindowLogic logic(dialogs, clock, form, noteDialog);
-    form.attach(logic, dialogs);
+    velmir::Session session(dialogs, clock, form);
+    velmir::MainWindowLogic logic(session, form, noteDialog);
+    form.attach(session, logic, dialogs);
     QObject::connect(&guard, &velmir::SingleInstance::comeForwardRequested, &form,
-                     &velmir::TMainForm::comeForward);
-    QObject::connect(&form, &velmir::TMainForm::exitRequested, &app, &QCoreApplication::quit,
+                     &velmir::MainWindow::comeForward);
+    QObject::connect(&form, &velmir::MainWindow::exitRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
     QuitAfterFirstPaint quitAfterPaint;
@@ -72,7 +74,7 @@ int main(int argc, char** argv) {
 
     // Qt has taken its own options out of argv.
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (!logic.FormCreate(args, velmir::defaultIniPath(), velmir::debugLogPath()))
+    if (!logic.start(args, velmir::defaultIniPath(), velmir::debugLogPath()))
         return 0;
 
     form.centre();

@@ -1,6 +1,10 @@
 #include "board/board_codec.h"
 
+#include <algorithm>
+
 #include "platform/clock.h"
+#include "platform/shared_file.h"
+#include "platform/text_lines.h"
 
 namespace velmir {
 
@@ -77,20 +81,7 @@ std::string sanitizeField(std::string_view text, std::size_t limit) {
 }
 
 std::vector<std::string> splitBoardLines(std::string_view content, std::size_t count) {
-    std::vector<std::string> lines;
-    lines.reserve(count);
-    std::size_t pos = 0;
-    while (lines.size() < count && pos < content.size()) {
-        std::size_t end = content.find('\n', pos);
-        std::string_view line =
-            content.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.emplace_back(line.substr(0, MaxLineLength));
-        if (end == std::string_view::npos)
-            break;
-        pos = end + 1;
-    }
+    std::vector<std::string> lines = splitLines(content, count, MaxLineLength);
     lines.resize(count);
     return lines;
 }
@@ -112,7 +103,7 @@ std::optional<std::string_view> markerField(std::string_view line, int k) {
     return line.substr(open + 2, close - open - 2);
 }
 
-std::optional<HeaderFields> BreakApartFiledata(std::string_view line) {
+std::optional<HeaderFields> decodeHeader(std::string_view line) {
     if (firstMissingMarker(line) != 0)
         return std::nullopt;
     auto field = [&](int k) { return cut(markerField(line, k).value_or(""), HeaderFieldLimit); };
@@ -158,7 +149,7 @@ std::uint8_t lockCodeOf(std::string_view text) {
     return LockInvalid;
 }
 
-bool BreakApartStaffData(std::string_view line, StaffRecord& slot) {
+bool decodeSlot(std::string_view line, StaffRecord& slot) {
     RawRecord raw = rawRecord(line);
     fillTextFields(raw, slot);
     slot.Lock = raw.lock ? lockCodeOf(*raw.lock) : LockOff;
@@ -214,24 +205,120 @@ std::string encodeSlot(const StaffRecord& slot, bool inUse) {
     return line;
 }
 
-std::string encodeBoard(const Board& board) {
-    int numReg = board.NumReg < 0 ? 0 : (board.NumReg > MaxStaff ? MaxStaff : board.NumReg);
-    std::string out =
-        encodeHeader(board.FileTag, board.LastResetDate, board.OldVerID, std::to_string(numReg));
+std::optional<FileHead> readBoardFile(const std::string& heldFile, int* error) {
+    return readFileLines(heldFile, 1 + MaxStaff, MaxLineLength, DefaultReadLimit, error);
+}
+
+namespace {
+
+// Decodes one slot's line, through the memo when there is one.
+bool decodeSlotLine(std::string_view line, StaffRecord& slot, BoardLineMemo::Entry* memo) {
+    if (!memo) {
+        slot.Changed = false;
+        return decodeSlot(line, slot);
+    }
+    if (!memo->valid || memo->line != line) {
+        StaffRecord decoded;
+        if (!decodeSlot(line, decoded)) {
+            memo->valid = false;
+            return false;
+        }
+        memo->line.assign(line);
+        memo->record = std::move(decoded);
+        memo->canonical = encodeSlot(memo->record, true) == line;
+        memo->valid = true;
+    }
+    slot.Name = memo->record.Name;
+    slot.Phone = memo->record.Phone;
+    slot.Note = memo->record.Note;
+    slot.InOut = memo->record.InOut;
+    slot.Lock = memo->record.Lock;
+    slot.Changed = false;
+    return true;
+}
+
+} // namespace
+
+std::optional<CorruptBoardLine> decodeBoardFile(std::string_view content, BoardFile& file,
+                                                BoardLineMemo* memo) {
+    // The lines as views into content, cut as splitBoardLines cuts them.
+    std::size_t pos = 0;
+    std::size_t lines = 0;
+    auto nextLine = [&]() -> std::string_view {
+        if (pos >= content.size())
+            return {};
+        ++lines;
+        std::size_t end = content.find('\n', pos);
+        std::string_view line =
+            content.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        pos = end == std::string_view::npos ? content.size() : end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        return line.substr(0, MaxLineLength);
+    };
+
+    const std::string_view headerLine = nextLine();
+    std::optional<HeaderFields> header = decodeHeader(headerLine);
+    if (!header)
+        return CorruptBoardLine{1, firstMissingMarker(headerLine), {}};
+    file.header.FileTag = std::move(header->FileTag);
+    file.header.LastResetDate = lastResetDateOf(headerLine);
+    file.header.VerID = std::move(header->VerID);
+    file.header.NumRegText = std::move(header->NumRegText);
+
+    for (int n = 1; n <= MaxStaff; ++n) {
+        const std::string_view line = nextLine();
+        StaffRecord& slot = file.slots[static_cast<std::size_t>(n - 1)];
+        if (!decodeSlotLine(line, slot, memo ? &memo->entry(n) : nullptr))
+            return CorruptBoardLine{static_cast<std::size_t>(n) + 1, 0,
+                                    std::string(markerField(line, 5).value_or(""))};
+    }
+    file.lineCount = lines + (pos < content.size() ? countLines(content.substr(pos)) : 0);
+    return std::nullopt;
+}
+
+std::variant<BoardFile, CorruptBoardLine> decodeBoardFile(std::string_view content) {
+    BoardFile file;
+    if (std::optional<CorruptBoardLine> corrupt = decodeBoardFile(content, file))
+        return std::move(*corrupt);
+    return file;
+}
+
+std::string encodeBoardFile(const BoardFileHeader& header,
+                            const std::array<StaffRecord, MaxStaff>& slots, int slotsInUse,
+                            const BoardLineMemo* memo) {
+    std::string out;
+    out.reserve(64 + MaxStaff * 48);
+    out += encodeHeader(header.FileTag, header.LastResetDate, header.VerID, header.NumRegText);
     out += "\r\n";
     for (int n = 1; n <= MaxStaff; ++n) {
-        out += encodeSlot(board.slot(n), n <= numReg);
+        const StaffRecord& slot = slots[static_cast<std::size_t>(n - 1)];
+        if (n > slotsInUse) {
+            out += FreeSlotLine;
+        } else if (const BoardLineMemo::Entry* e = memo ? &memo->entry(n) : nullptr;
+                   e && !slot.Changed && e->valid && e->canonical) {
+            out += e->line;
+        } else {
+            out += encodeSlot(slot, true);
+        }
         out += "\r\n";
     }
     return out;
 }
 
-std::string DateText(const Clock& clock) {
+std::string encodeBoard(const Board& board, const BoardLineMemo* memo) {
+    const int numReg = std::clamp(board.NumReg, 0, MaxStaff);
+    return encodeBoardFile(
+        {board.FileTag, board.LastResetDate, board.OldVerID, std::to_string(numReg)}, board.slots,
+        numReg, memo);
+}
+
+std::string dateText(const Clock& clock) {
     LocalTime t = clock.now();
     return std::to_string(t.year) + twoDigits(t.month) + twoDigits(t.day);
 }
 
-std::string TimeText(const Clock& clock) {
+std::string timeText(const Clock& clock) {
     LocalTime t = clock.now();
     int hour = t.hour > 12 ? t.hour - 12 : t.hour;
     std::string minutes = t.minute == 0 ? "00" : std::to_string(t.minute);

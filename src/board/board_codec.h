@@ -1,12 +1,15 @@
 #pragma once
 // The text format of staffx.dat and staffx.bak: 1 + MaxStaff lines, CR LF
 // ended; every line nine fields opened by the markers "|1".."|9".
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "board/staff_record.h"
+#include "platform/shared_file.h"
 
 namespace velmir {
 
@@ -42,7 +45,7 @@ struct HeaderFields {
 
 // The header decoder: std::nullopt (corrupt) unless all nine markers are present.
 // A field whose markers stand in the wrong order is taken as empty.
-std::optional<HeaderFields> BreakApartFiledata(std::string_view line);
+std::optional<HeaderFields> decodeHeader(std::string_view line);
 
 // LastResetDate from a header line: the text between the first "|2" and the
 // first "|3", cut to 8; empty, one blank or not found gives "19901230".
@@ -58,7 +61,7 @@ std::uint8_t lockCodeOf(std::string_view text);
 // untouched). A text field that is not found reads as " ", a lock that is not
 // found as 32. Returns false when the lock code is invalid (slot.Lock is then
 // LockInvalid), which makes the whole file corrupt.
-bool BreakApartStaffData(std::string_view line, StaffRecord& slot);
+bool decodeSlot(std::string_view line, StaffRecord& slot);
 
 enum class StrictDecode { Ok, MissingMarker, InvalidLock };
 // The administrator's restore: all nine markers must be present.
@@ -71,14 +74,81 @@ StrictDecode decodeStaffStrict(std::string_view line, StaffRecord& slot);
 std::string encodeHeader(std::string_view fileTag, std::string_view lastResetDate,
                          std::string_view verId, std::string_view numRegText);
 std::string encodeSlot(const StaffRecord& slot, bool inUse);
-// The whole board file: header with OldVerID, slots beyond NumReg as free lines.
-std::string encodeBoard(const Board& board);
+
+// ---- the whole file: one reader and one writer --------------------------
+
+// The header of a board file as stored.
+struct BoardFileHeader {
+    std::string FileTag;       // cut to 6
+    std::string LastResetDate; // lastResetDateOf the header line
+    std::string VerID;         // cut to 6
+    std::string NumRegText;    // cut to 6
+};
+
+// A whole board file decoded: its header and the five stored fields of every
+// slot (Changed false).
+struct BoardFile {
+    BoardFileHeader header;
+    std::array<StaffRecord, MaxStaff> slots;
+    std::size_t lineCount = 0; // lines in the file
+
+    int numReg() const { return numRegValue(header.NumRegText); }
+    const StaffRecord& slot(int n) const { return slots[static_cast<std::size_t>(n - 1)]; }
+};
+
+// Where a board file is damaged: the first line that makes it corrupt.
+struct CorruptBoardLine {
+    std::size_t line = 0;  // 1-based
+    int missingMarker = 0; // the header's first missing marker "|k"; 0 for a slot
+    std::string lockText;  // a slot's lock text that is neither "187" nor "32"
+};
+
+// What each slot's line last decoded to, for a reader that decodes the same
+// file again and again (the board cycle): a line seen before is not decoded
+// again, and one that already has the written form is not encoded again.
+class BoardLineMemo {
+  public:
+    struct Entry {
+        std::string line;
+        StaffRecord record;     // the line decoded
+        bool canonical = false; // the record encodes back to this very line
+        bool valid = false;
+    };
+    Entry& entry(int n) { return entries_[static_cast<std::size_t>(n - 1)]; }
+    const Entry& entry(int n) const { return entries_[static_cast<std::size_t>(n - 1)]; }
+
+  private:
+    std::array<Entry, MaxStaff> entries_;
+};
+
+// The lines of a board or backup file (held path) that a board has, each to
+// its longest, so that a huge file takes no more memory than a whole board;
+// std::nullopt (with the system's error in *error) when it cannot be read.
+// Every reader of a board file reads through here.
+std::optional<FileHead> readBoardFile(const std::string& heldFile, int* error = nullptr);
+
+// The board file reader: decodes content into file and returns std::nullopt,
+// or returns the first corrupt line, after which file is not to be used.
+// Lines beyond 1 + MaxStaff are ignored; missing ones read as free slots.
+std::optional<CorruptBoardLine> decodeBoardFile(std::string_view content, BoardFile& file,
+                                                BoardLineMemo* memo = nullptr);
+std::variant<BoardFile, CorruptBoardLine> decodeBoardFile(std::string_view content);
+
+// The board file writer: the header, slots 1..slotsInUse from their contents
+// and the others as free lines, every line CR LF ended. With a memo, a slot
+// not marked Changed whose memo line has the written form is written as that
+// line (the cycle's memo holds the line each slot was just read from).
+std::string encodeBoardFile(const BoardFileHeader& header,
+                            const std::array<StaffRecord, MaxStaff>& slots, int slotsInUse,
+                            const BoardLineMemo* memo = nullptr);
+// The board as every copy writes it: its header with OldVerID and NumReg.
+std::string encodeBoard(const Board& board, const BoardLineMemo* memo = nullptr);
 
 // Today as YYYYMMDD.
-std::string DateText(const Clock& clock);
+std::string dateText(const Clock& clock);
 // The time as hour (12-hour clock: 13..23 -> 1..11, 12 stays 12, 0 stays 0)
 // ":" minutes (no leading zero; 0 minutes "00").
-std::string TimeText(const Clock& clock);
+std::string timeText(const Clock& clock);
 
 // Cut to width, or pad with blanks at the end.
 std::string fitText(std::string_view text, int width);

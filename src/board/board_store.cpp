@@ -4,14 +4,12 @@
 #include <optional>
 #include <utility>
 
-#include "board/board_codec.h"
 #include "board/board_view.h"
 #include "board/schedule_file.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
-#include "settings/debug_log.h"
-#include "settings/local_settings.h"
-#include "settings/user_dialogs.h"
+#include "platform/user_dialogs.h"
 
 namespace velmir {
 
@@ -30,10 +28,6 @@ const char* const CorruptWarning =
 
 namespace {
 
-constexpr std::string_view RestoreReason = "RestoreStaffFile";
-constexpr long NoResetNumber = 19901230;
-const std::string BlankText = " ";
-const std::string InText = "IN";
 const std::string FirstVerID = "1"; // the list version of an empty board
 
 std::string shown(const std::string& held) {
@@ -45,31 +39,9 @@ std::string reasonLine(const std::string& held, int error) {
     return shown(held) + ": " + systemErrorText(error);
 }
 
-// A text that dateNumber reads as the date it shows (not the stand-in
-// 19901230 of a text that is no number).
-bool isDateText(std::string_view text) {
-    return !text.empty() && text.size() <= 9 &&
-           text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 bool hasNonBlank(const std::string& text) {
     return text.find_first_not_of(' ') != std::string::npos;
 }
-
-// Marks the store as inside a cycle for as long as the cycle runs.
-class CycleScope {
-  public:
-    CycleScope(bool& flag, LockResult& lock, LockResult result) : flag_(flag) {
-        flag_ = true;
-        lock = result;
-    }
-    ~CycleScope() { flag_ = false; }
-    CycleScope(const CycleScope&) = delete;
-    CycleScope& operator=(const CycleScope&) = delete;
-
-  private:
-    bool& flag_;
-};
 
 } // namespace
 
@@ -82,24 +54,24 @@ std::string lockFileFor(const std::string& linkOrFile) {
     return folder + "\\staffx.lck";
 }
 
-long dateNumber(std::string_view text) {
-    if (text.empty() || text.size() > 9)
-        return NoResetNumber;
-    long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return NoResetNumber;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+BoardStore::BoardStore(BoardFiles files, std::string ownName, UserDialogs& dialogs,
+                       const DebugLog& log, const Clock& clock, BoardView& view)
+    : files_(std::move(files)), ownName_(std::move(ownName)), dialogs_(dialogs), log_(log),
+      clock_(clock), view_(view) {}
+
+void BoardStore::setFolder(BoardFiles files, std::string ownName) {
+    files_ = std::move(files);
+    ownName_ = std::move(ownName);
 }
 
-BoardStore::BoardStore(const LocalSettings& settings, UserDialogs& dialogs, const DebugLog& log,
-                       const Clock& clock, BoardView& view)
-    : settings_(settings), dialogs_(dialogs), log_(log), clock_(clock), view_(view) {}
+void BoardStore::setRowWidths(int name, int phone, int note) {
+    widths_[0] = name;
+    widths_[1] = phone;
+    widths_[2] = note;
+}
 
 std::string BoardStore::rowTextOf(int slot) const {
-    return rowText(board.slot(slot), settings_.Col1Width, settings_.Col2Width, settings_.Col3Width);
+    return rowText(board.slot(slot), widths_[0], widths_[1], widths_[2]);
 }
 
 std::vector<std::string> BoardStore::allRows() const {
@@ -111,8 +83,7 @@ std::vector<std::string> BoardStore::allRows() const {
 }
 
 const std::vector<std::string>& BoardStore::currentRows() {
-    const int widths[3] = {settings_.Col1Width, settings_.Col2Width, settings_.Col3Width};
-    const bool sameWidths = std::equal(widths, widths + 3, rowWidths_);
+    const bool sameWidths = std::equal(widths_, widths_ + 3, rowWidths_);
     rows_.resize(MaxStaff);
     for (int n = 1; n <= MaxStaff; ++n) {
         const auto i = static_cast<std::size_t>(n - 1);
@@ -127,64 +98,21 @@ const std::vector<std::string>& BoardStore::currentRows() {
         source.Note = slot.Note;
         source.Lock = slot.Lock;
     }
-    std::copy(widths, widths + 3, rowWidths_);
+    std::copy(widths_, widths_ + 3, rowWidths_);
     return rows_;
 }
 
-bool BoardStore::decodeSlotLine(int n, const std::string& line, StaffRecord& slot) {
-    LineMemo& memo = lineMemo_[static_cast<std::size_t>(n - 1)];
-    if (!memo.valid || memo.line != line) {
-        StaffRecord decoded;
-        if (!BreakApartStaffData(line, decoded)) {
-            slot.Lock = decoded.Lock;
-            return false;
-        }
-        memo.line = line;
-        memo.record = std::move(decoded);
-        memo.canonical = encodeSlot(memo.record, true) == line;
-        memo.valid = true;
-    }
-    slot.Name = memo.record.Name;
-    slot.Phone = memo.record.Phone;
-    slot.Note = memo.record.Note;
-    slot.InOut = memo.record.InOut;
-    slot.Lock = memo.record.Lock;
-    return true;
-}
-
-// The board file as encodeBoard writes it, at the end of a cycle: a slot not
-// marked Changed holds what its line decoded to in this cycle, so a line
-// already in the written form is written again as it is.
-std::string BoardStore::encodeAfterCycle() const {
-    const int numReg = std::clamp(board.NumReg, 0, MaxStaff);
-    std::string out =
-        encodeHeader(board.FileTag, board.LastResetDate, board.OldVerID, std::to_string(numReg));
-    out += "\r\n";
-    for (int n = 1; n <= MaxStaff; ++n) {
-        const StaffRecord& slot = board.slot(n);
-        const LineMemo& memo = lineMemo_[static_cast<std::size_t>(n - 1)];
-        if (n > numReg)
-            out += FreeSlotLine;
-        else if (!slot.Changed && memo.canonical)
-            out += memo.line;
-        else
-            out += encodeSlot(slot, true);
-        out += "\r\n";
-    }
-    return out;
-}
-
-void BoardStore::ReadStaffFile() {
+void BoardStore::readBoard() {
     log_.trace("Start ReadStaffFile");
-    if (!fileExists(settings_.staffFile)) {
-        RestoreStaffFile();
+    if (!fileExists(files_.board())) {
+        restoreFromBackup();
     } else {
         log_.trace("Staff data file exists");
         const int selected = CurrentIndex;
         CurrentIndex = 1;
         // A cycle that took nothing from the file left the list's selection
         // where it was: the buttons go on acting on that row.
-        if (UpdateData(settings_.staffFile, "ReadStaffFile") != CycleResult::Ok)
+        if (update().result != CycleResult::Ok)
             CurrentIndex = selected;
     }
     // A reset that met a locked or damaged file, or no board at all, is not
@@ -202,21 +130,21 @@ void BoardStore::dropPendingReset() {
         board.LastResetDate = resetDateRead_;
 }
 
-CycleResult BoardStore::UpdateData(const std::string& file, std::string_view reason,
-                                   const CycleEdit& edit) {
-    view_.stopIconTimer();
-    lastBusy_ = false;
-    lastWriteOk_ = false;
-    lockFailure_.clear();
+CycleOutcome BoardStore::update(const CycleEdit& edit) {
+    return cycle(Source::Board, edit);
+}
 
-    CycleResult result = CycleResult::Locked;
+CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit) {
+    view_.stopIconTimer();
+    CycleOutcome outcome;
+    lockFailure_.clear();
     {
         // One cycle, one lock: nobody else may read the board between this
         // cycle's read and its write, or one of the two merges would be lost.
-        const std::string lockFile = lockFileFor(settings_.staffFile);
-        FolderLock lock(lockFile, realFileOf(settings_.staffFile));
+        const std::string lockFile = lockFileFor(files_.board());
+        FolderLock lock(lockFile, realFileOf(files_.board()));
         if (lock.result() == LockResult::Busy) {
-            lastBusy_ = true;
+            outcome.busy = true;
             log_.trace(" UPDATEDATA ** ERROR - Locked file");
             heldWarnings_.push_back(ReadLockedWarning);
         } else {
@@ -238,14 +166,14 @@ CycleResult BoardStore::UpdateData(const std::string& file, std::string_view rea
                                    " leftover temporary files");
                 }
             }
-            CycleScope scope(inCycle_, cycleLock_, lock.result());
-            result = runCycle(file, reason, edit);
+            cycleLock_ = lock.result();
+            outcome = runCycle(source, edit);
         }
     }
     // A message box waits for the user: the other copies must not wait with
     // it, so the cycle's warnings are shown once the folder is free again.
     showHeldWarnings();
-    return result;
+    return outcome;
 }
 
 void BoardStore::showHeldWarnings() {
@@ -255,163 +183,124 @@ void BoardStore::showHeldWarnings() {
         dialogs_.warning(text);
 }
 
-CycleResult BoardStore::runCycle(const std::string& requested, std::string_view reason,
-                                 const CycleEdit& edit) {
-    std::string file = requested;
+CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit) {
     // The automatic restore decided that the board file was missing before it
     // asked the user to read its warning; if another copy has restored it
     // meanwhile, its board (and whatever was changed on it since) is the one
     // to read, not the backup.
-    if (reason == RestoreReason && file != settings_.staffFile && fileExists(settings_.staffFile))
-        file = settings_.staffFile;
+    const bool restoring = source == Source::Backup;
+    const std::string file =
+        restoring && !fileExists(files_.board()) ? files_.backup() : files_.board();
 
-    // Only the lines the board has, each to its longest: a huge file takes
-    // no more memory than a whole board.
+    CycleOutcome outcome;
     int readError = 0;
-    std::optional<FileHead> head =
-        readFileLines(file, 1 + MaxStaff, MaxLineLength, DefaultReadLimit, &readError);
+    std::optional<FileHead> head = readBoardFile(file, &readError);
     if (!head) {
         log_.trace(" UPDATEDATA ** ERROR - Locked file");
         const std::string reason = reasonLine(file, readError);
         log_.trace(" UPDATEDATA - " + reason);
         heldWarnings_.push_back(std::string(ReadLockedWarning) + "\r\r" + reason);
-        return CycleResult::Locked;
+        return outcome;
     }
     const std::string* content = &head->text;
     log_.trace(" UPDATEDATA - Reading in FileData");
     log_.trace(" UPDATEDATA - Reading in StaffData");
-    std::vector<std::string> lines = splitBoardLines(*content, 1 + MaxStaff);
-
-    auto corrupt = [&](const char* line) {
-        log_.trace(line);
-        if (reason != RestoreReason) // the restore reports a bad backup itself
-            heldWarnings_.push_back(CorruptWarning);
-        return CycleResult::Corrupt;
-    };
-
     log_.trace(" UPDATEDATA - Breaking apart file data");
-    std::optional<HeaderFields> header = BreakApartFiledata(lines[0]);
-    if (!header)
-        return corrupt(" UPDATEDATA ** ERROR in BreakApartFiledata - Corrupt string");
-
-    bool readAll = false;
-    std::string verId = board.OldVerID;
-    if (header->VerID != board.OldVerID || reason == RestoreReason) {
-        log_.trace("BreakApartFiledata - Set ReadAllRecords and OldVerID");
-        readAll = true;
-        verId = header->VerID;
-    }
-    const int numReg = numRegValue(header->NumRegText);
-    log_.trace(" UPDATEDATA - Breaking apart Staff Data");
 
     // Decode into a scratch copy: a damaged file changes nothing in memory.
-    // (The scratch board is kept between cycles so that its texts need no
-    // new memory each time.)
-    int ownIndex = OwnIndex;
-    int currentIndex = CurrentIndex;
-    const bool matchOwn = hasNonBlank(settings_.DefaultStaffName);
-    for (int n = 1; n <= MaxStaff; ++n) {
-        const StaffRecord& mine = board.slot(n);
-        StaffRecord& slot = scratch_[static_cast<std::size_t>(n - 1)];
-        if (mine.Changed && !readAll) {
-            slot = mine; // a local edit not yet written wins, whole
-        } else {
-            if (!decodeSlotLine(n, lines[static_cast<std::size_t>(n)], slot))
-                return corrupt(" UPDATEDATA ** ERROR in locked value");
-            // Taken from the file: an edit made here is dropped with its mark,
-            // so that it cannot come back at a later cycle.
-            slot.Changed = false;
-            if (ResetPending && slot.Lock == LockOff && n <= numReg) {
-                slot.Note = BlankText;
-                slot.InOut = InText;
-                slot.Changed = true;
-            }
-        }
-        if (matchOwn && slot.Name == settings_.DefaultStaffName) {
-            ownIndex = n;
-            currentIndex = n;
-        }
+    std::optional<CorruptBoardLine> corrupt = decodeBoardFile(*content, scratchFile_, &lineMemo_);
+    if (corrupt && corrupt->line == 1 && corrupt->missingMarker != 0) {
+        log_.trace(" UPDATEDATA ** ERROR in BreakApartFiledata - Corrupt string");
+    } else {
+        if (scratchFile_.header.VerID != board.OldVerID || restoring)
+            log_.trace("BreakApartFiledata - Set ReadAllRecords and OldVerID");
+        log_.trace(" UPDATEDATA - Breaking apart Staff Data");
+        if (corrupt)
+            log_.trace(" UPDATEDATA ** ERROR in locked value");
+    }
+    if (corrupt) {
+        if (!restoring) // the restore reports a bad backup itself
+            heldWarnings_.push_back(CorruptWarning);
+        outcome.result = CycleResult::Corrupt;
+        return outcome;
     }
 
-    // The whole file has decoded: take it over.
-    std::swap(board.slots, scratch_);
-    board.FileTag = header->FileTag;
-    board.NumReg = numReg;
-    board.OldVerID = verId;
-    // The reset date never moves back, and the file's text stays unless a
-    // later real date is held here (a reset this copy decided, or read
-    // before): a held text that is no date at all (the empty one of a copy
-    // that found no board at its start) or only the stand-in 19901230 takes
-    // the file's, so a date such as "00000000" is not erased.
-    std::string fileDate = lastResetDateOf(lines[0]);
-    const long held = dateNumber(board.LastResetDate);
-    if (!(isDateText(board.LastResetDate) && held > NoResetNumber && held > dateNumber(fileDate)))
-        board.LastResetDate = fileDate;
-    OwnIndex = ownIndex;
-    CurrentIndex = currentIndex;
+    // The whole file has decoded: merge and take it over.
+    mergeBoards(board, scratchFile_, MergeRules{restoring, ResetPending}, board);
     ResetPending = false;
+    if (hasNonBlank(ownName_)) {
+        for (int n = 1; n <= MaxStaff; ++n) {
+            if (board.slot(n).Name == ownName_) {
+                OwnIndex = n;
+                CurrentIndex = n;
+            }
+        }
+    }
     if (edit)
         edit(board);
 
     view_.showRows(currentRows());
     view_.selectRow(CurrentIndex);
 
+    outcome.result = CycleResult::Ok;
     bool pending = false;
     for (const StaffRecord& slot : board.slots)
         pending = pending || slot.Changed;
-    if (cycleLock_ == LockResult::Failed && !pending && file == settings_.staffFile) {
+    if (cycleLock_ == LockResult::Failed && !pending && file == files_.board()) {
         // The board folder cannot be written by this user: the board is
         // shown, and there is nothing of this copy's to save.
         log_.trace(" UPDATEDATA - Nothing to write");
     } else {
-        cycleRead_ = file == settings_.staffFile && head->whole ? content : nullptr;
-        WriteData(settings_.staffFile);
-        cycleRead_ = nullptr;
+        outcome.written =
+            writeLocked(file == files_.board() && head->whole ? content : nullptr, lockFailure_)
+                .written;
     }
-    return CycleResult::Ok;
+    return outcome;
 }
 
-bool BoardStore::WriteData(const std::string& file) {
-    log_.trace("WRITEDATA - START");
-    lastWriteOk_ = false;
-
-    std::optional<FolderLock> own;
-    LockResult lock = cycleLock_;
-    std::string failure = inCycle_ ? lockFailure_ : std::string();
-    if (!inCycle_) {
-        lastBusy_ = false;
-        const std::string lockFile = lockFileFor(settings_.staffFile);
-        own.emplace(lockFile, realFileOf(settings_.staffFile));
-        lock = own->result();
-        if (lock == LockResult::Failed)
-            failure = reasonLine(lockFile, own->error());
-        if (lock == LockResult::Unsupported)
+CycleOutcome BoardStore::write() {
+    CycleOutcome outcome;
+    {
+        const std::string lockFile = lockFileFor(files_.board());
+        FolderLock lock(lockFile, realFileOf(files_.board()));
+        cycleLock_ = lock.result();
+        if (lock.result() == LockResult::Unsupported)
             log_.trace("WRITEDATA - File locking not supported here, going on unlocked");
-    }
+        outcome.busy = lock.result() == LockResult::Busy;
+        outcome.written = writeLocked(nullptr, lock.result() == LockResult::Failed
+                                                   ? reasonLine(lockFile, lock.error())
+                                                   : std::string())
+                              .written;
+        outcome.result = outcome.written ? CycleResult::Ok : CycleResult::Locked;
+    } // the folder is free before the user is told
+    showHeldWarnings();
+    return outcome;
+}
 
-    bool written = false;
-    if (lock == LockResult::Acquired || lock == LockResult::Unsupported) {
-        std::string content = inCycle_ ? encodeAfterCycle() : encodeBoard(board);
-        // Inside a cycle, a board file that already holds these very bytes
-        // is left alone.
-        const bool same =
-            inCycle_ && cycleRead_ && file == settings_.staffFile && *cycleRead_ == content;
-        if (same) {
-            written = true;
+// The write at the end of a cycle (readBytes: what the cycle read from the
+// board file, or null) or of write(), under the lock in cycleLock_.
+CycleOutcome BoardStore::writeLocked(const std::string* readBytes, std::string failure) {
+    log_.trace("WRITEDATA - START");
+    CycleOutcome outcome;
+    if (cycleLock_ == LockResult::Acquired || cycleLock_ == LockResult::Unsupported) {
+        // After a cycle, a slot not marked Changed holds what its line decoded
+        // to, so a line already in the written form is written again as it is.
+        std::string content = encodeBoard(board, readBytes ? &lineMemo_ : nullptr);
+        // A board file that already holds these very bytes is left alone.
+        if (readBytes && *readBytes == content) {
+            outcome.written = true;
         } else {
-            WriteOutcome outcome = writeSharedFile(file, content);
-            written = outcome.ok;
-            if (outcome.inPlace)
+            const WriteOutcome written = writeSharedFile(files_.board(), content);
+            outcome.written = written.ok;
+            if (written.inPlace)
                 log_.trace("WRITEDATA - No new file may be made in the folder, " +
-                           (written ? std::string("the file was rewritten in place")
-                                    : std::string("and the file cannot be rewritten in place")));
-            if (!written)
-                failure = reasonLine(file, outcome.error);
+                           (written.ok ? std::string("the file was rewritten in place")
+                                       : std::string("and the file cannot be rewritten in place")));
+            if (!written.ok)
+                failure = reasonLine(files_.board(), written.error);
         }
-    } else if (!inCycle_ && lock == LockResult::Busy)
-        lastBusy_ = true;
-
-    if (!written) {
+    }
+    if (!outcome.written) {
         log_.trace("Error in WRITEDATA - Locked file");
         if (failure.empty()) {
             heldWarnings_.push_back(SaveWarning);
@@ -422,27 +311,23 @@ bool BoardStore::WriteData(const std::string& file) {
     } else {
         for (StaffRecord& slot : board.slots)
             slot.Changed = false;
-        lastWriteOk_ = true;
+        outcome.result = CycleResult::Ok;
     }
     log_.trace("WRITEDATA - END");
-    if (!inCycle_) {
-        own.reset(); // the folder is free before the user is told
-        showHeldWarnings();
-    }
-    return written;
+    return outcome;
 }
 
-void BoardStore::RestoreStaffFile() {
-    if (fileExists(settings_.backupFile)) {
-        dialogs_.warning("The main data file " + shown(settings_.staffFile) +
+void BoardStore::restoreFromBackup() {
+    if (fileExists(files_.backup())) {
+        dialogs_.warning("The main data file " + shown(files_.board()) +
                          " has become unreadable.\r\r"
                          "The program will attempt to restore it from the backup file.");
-        CycleResult result = UpdateData(settings_.backupFile, RestoreReason);
+        const CycleOutcome outcome = cycle(Source::Backup, {});
         log_.trace("End Reading in BackupFile");
-        if (result == CycleResult::Ok) {
+        if (outcome.result == CycleResult::Ok) {
             // The board from the backup is shown either way; it is restored
             // only when it reached the board file.
-            if (lastWriteOk_) {
+            if (outcome.written) {
                 log_.trace("Backup OK");
                 dialogs_.information("The data file has been restored.\rPlease proceed as normal.");
             }
@@ -464,10 +349,10 @@ void BoardStore::RestoreStaffFile() {
     view_.showRows(allRows());
 }
 
-bool BoardStore::GetLastResetDate() {
+bool BoardStore::readLastResetDate() {
     log_.trace("Start GetLastResetDate");
-    if (fileExists(settings_.staffFile)) {
-        auto readHeader = [&] { return readFileLines(settings_.staffFile, 1, MaxLineLength); };
+    if (fileExists(files_.board())) {
+        auto readHeader = [&] { return readFileLines(files_.board(), 1, MaxLineLength); };
         std::optional<FileHead> content = readHeader();
         if (!content)
             content = readHeader();
@@ -485,9 +370,9 @@ bool BoardStore::GetLastResetDate() {
 }
 
 bool BoardStore::decideReset() {
-    if (!GetLastResetDate())
+    if (!readLastResetDate())
         return false;
-    std::string today = DateText(clock_);
+    std::string today = dateText(clock_);
     if (dateNumber(today) > dateNumber(board.LastResetDate)) {
         ResetPending = true;
         resetDateRead_ = board.LastResetDate;
@@ -497,27 +382,24 @@ bool BoardStore::decideReset() {
     return true;
 }
 
-bool BoardStore::AllReset() {
-    log_.trace("Start AllReset");
+bool BoardStore::prepareDailyReset(ResetPolicy policy) {
+    if (policy == ResetPolicy::None)
+        return readLastResetDate();
+    // The two policies differ in who may start the program, not here; the
+    // log names the one in force.
+    const std::string name = policy == ResetPolicy::AdminToReset ? "AdminReset" : "AllReset";
+    log_.trace("Start " + name);
     if (!decideReset())
         return false;
-    log_.trace("End AllReset");
+    log_.trace("End " + name);
     return true;
 }
 
-bool BoardStore::AdminReset() {
-    log_.trace("Start AdminReset");
-    if (!decideReset())
-        return false;
-    log_.trace("End AdminReset");
-    return true;
-}
-
-void BoardStore::UpdateSchedules() {
+void BoardStore::applySchedules() {
     log_.trace("Updating Schedules - Begin");
     bool applied = false;
     for (int n = 1; n <= MaxStaff; ++n) {
-        std::optional<std::string> path = findScheduleFile(settings_.StaffPath, n);
+        std::optional<std::string> path = findScheduleFile(files_.folder, n);
         if (!path)
             continue;
         log_.trace("Updating Schedules for " + *path);
@@ -525,7 +407,7 @@ void BoardStore::UpdateSchedules() {
         // save of this schedule in another copy's editor cannot fall between
         // the two and be lost. It is let go before the board cycle below,
         // which takes it itself.
-        FolderLock lock(lockFileFor(settings_.staffFile), realFileOf(settings_.staffFile));
+        FolderLock lock(lockFileFor(files_.board()), realFileOf(files_.board()));
         if (!lock.held() && lock.result() != LockResult::Unsupported) {
             log_.trace("Updating Schedules - Board folder cannot be locked, the schedule waits");
             continue;
@@ -540,7 +422,7 @@ void BoardStore::UpdateSchedules() {
         // The items go to a copy of the slot, taken over only once they are
         // off the schedule file: else they would be applied at every start.
         StaffRecord slot = board.slot(n);
-        while (due < lines.size() && ScheduleDue(lines[due], clock_)) {
+        while (due < lines.size() && scheduleDue(lines[due], clock_)) {
             const std::string& line = lines[due];
             std::string note = sanitizeField(line.size() > 11 ? line.substr(11) : "", NoteLimit);
             slot.Note = note.empty() ? " " : note;
@@ -566,7 +448,7 @@ void BoardStore::UpdateSchedules() {
         applied = true;
     }
     if (applied)
-        UpdateData(settings_.staffFile, "UpdateSchedule");
+        update();
     log_.trace("Updating Schedules - End");
 }
 

@@ -3,10 +3,12 @@
 #include <tuple>
 
 #include "board/board_codec.h"
+#include "board/board_files.h"
 #include "board/board_store.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/shared_file.h"
+#include "platform/text_lines.h"
 
 namespace velmir {
 
@@ -45,20 +47,7 @@ std::optional<std::string> findScheduleFile(const std::string& staffPath, int sl
 }
 
 std::vector<std::string> splitScheduleLines(std::string_view content) {
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < content.size()) {
-        std::size_t end = content.find('\n', pos);
-        std::string_view line =
-            content.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.emplace_back(line);
-        if (end == std::string_view::npos)
-            break;
-        pos = end + 1;
-    }
-    return lines;
+    return splitLines(content);
 }
 
 std::string joinScheduleLines(const std::vector<std::string>& lines, std::size_t from) {
@@ -92,7 +81,7 @@ bool writeScheduleFile(const std::string& staffPath, int slot,
                        const std::vector<std::string>& items) {
     // Under the board folder's lock, as the applying of due items reads and
     // rewrites the file under it.
-    const std::string boardFile = staffPath + "\\staffx.dat";
+    const std::string boardFile = BoardFiles{staffPath}.board();
     FolderLock lock(lockFileFor(boardFile), realFileOf(boardFile));
     if (!lock.held() && lock.result() != LockResult::Unsupported)
         return false;
@@ -110,7 +99,7 @@ bool writeScheduleFile(const std::string& staffPath, int slot,
     return atomicWriteFile(target, joinScheduleLines(kept));
 }
 
-bool ScheduleDue(std::string_view line, const Clock& clock) {
+bool scheduleDue(std::string_view line, const Clock& clock) {
     if (line.size() < 8)
         return false;
     auto year = digitsValue(line.substr(0, 4));

@@ -46,6 +46,6 @@ bool writeScheduleFile(const std::string& staffPath, int slot,
 
 // True when the item on line is due: its date (characters 1 to 8, YYYYMMDD)
 // exists, lies in the year 2000 or later, and has begun by the clock's date.
-bool ScheduleDue(std::string_view line, const Clock& clock);
+bool scheduleDue(std::string_view line, const Clock& clock);
 
 } // namespace velmir

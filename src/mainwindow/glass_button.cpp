@@ -22,24 +22,24 @@ void drawEdges(QPainter& p, int w, int h, const QColor& topLeft, const QColor& b
 
 } // namespace
 
-TGlassButton::TGlassButton(QWidget* parent) : QAbstractButton(parent) {
+GlassButton::GlassButton(QWidget* parent) : QAbstractButton(parent) {
     // A glass button never takes the keyboard focus from the window's list.
     setFocusPolicy(Qt::NoFocus);
     // It paints every pixel of its rectangle itself.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TGlassButton::setMargin(int margin) {
+void GlassButton::setMargin(int margin) {
     margin_ = margin;
     update();
 }
 
-QSize TGlassButton::sizeHint() const {
+QSize GlassButton::sizeHint() const {
     return {fontMetrics().horizontalAdvance(text()) + 4, fontMetrics().height() + 4};
 }
 
 // What lies beneath the button on its parent.
-QImage TGlassButton::snapshot() const {
+QImage GlassButton::snapshot() const {
     QImage img(size(), QImage::Format_RGB32);
     QWidget* parent = parentWidget();
     if (!parent) {
@@ -54,7 +54,7 @@ QImage TGlassButton::snapshot() const {
     return img;
 }
 
-QImage TGlassButton::upImage() const {
+QImage GlassButton::upImage() const {
     const int w = width(), h = height();
     const QImage under = snapshot();
     QImage img = under;
@@ -73,7 +73,7 @@ QImage TGlassButton::upImage() const {
     return img;
 }
 
-QImage TGlassButton::downImage() const {
+QImage GlassButton::downImage() const {
     const int w = width(), h = height();
     const QImage up = upImage();
     QImage img = up;
@@ -87,7 +87,7 @@ QImage TGlassButton::downImage() const {
     return img;
 }
 
-void TGlassButton::paintEvent(QPaintEvent* event) {
+void GlassButton::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setClipRegion(event->region());
     p.drawImage(0, 0, isDown() ? downImage() : upImage());

@@ -1,5 +1,5 @@
 #pragma once
-// TGlassButton: a push button with no face of its own. It shows what lies
+// GlassButton: a push button with no face of its own. It shows what lies
 // beneath it on its parent (the window's background), framed by light and
 // dark edges, with its caption written straight onto it. Pressed, the image
 // moves one pixel towards the bottom right and the edges turn sunken.
@@ -20,10 +20,10 @@ class GlassBackground {
     virtual void paintBackgroundUnder(QPainter& painter, const QRect& rect) const = 0;
 };
 
-class TGlassButton : public QAbstractButton {
+class GlassButton : public QAbstractButton {
     Q_OBJECT
   public:
-    explicit TGlassButton(QWidget* parent = nullptr);
+    explicit GlassButton(QWidget* parent = nullptr);
 
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }

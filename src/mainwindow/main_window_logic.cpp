@@ -1,10 +1,11 @@
 #include "mainwindow/main_window_logic.h"
 
+#include "board/back_by.h"
 #include "board/board_codec.h"
-#include "mainwindow/back_by.h"
+#include "board/record_edits.h"
 #include "mainwindow/main_window_ports.h"
 #include "platform/clock.h"
-#include "settings/user_dialogs.h"
+#include "platform/user_dialogs.h"
 
 namespace velmir {
 
@@ -30,21 +31,39 @@ bool isBlankNote(const std::string& note) {
 
 } // namespace
 
-MainWindowLogic::MainWindowLogic(UserDialogs& dialogs, const Clock& clock, MainWindowView& view,
+MainWindowLogic::MainWindowLogic(Session& session, MainWindowView& view,
                                  NoteDialogLauncher& noteDialog)
-    : dialogs_(dialogs), clock_(clock), view_(view), noteDialog_(noteDialog),
-      store_(std::make_unique<BoardStore>(settings_, dialogs_, log_, clock_, view_)) {
+    : session_(session), dialogs_(session.dialogs()), view_(view), noteDialog_(noteDialog) {
     for (std::size_t i = 0; i < popupCaptions_.size(); ++i)
         popupCaptions_[i] = "Note" + std::to_string(i + 1);
+    session_.addObserver(*this);
 }
 
-MainWindowLogic::~MainWindowLogic() = default;
-
-BoardStore& MainWindowLogic::store() {
-    return *store_;
+MainWindowLogic::~MainWindowLogic() {
+    session_.removeObserver(*this);
 }
 
-std::string MainWindowLogic::popupCaption(int index) const {
+void MainWindowLogic::settingsChanged() {
+    updatePresetMenu();
+}
+
+bool MainWindowLogic::start(const std::vector<std::string>& args, const std::string& defaultIniPath,
+                            const std::string& logPath) {
+    if (!session_.start(args, defaultIniPath, logPath) && session_.boardUnreachable())
+        return false;
+
+    int current = store().CurrentIndex;
+    if (current >= 1 && current <= MaxStaff)
+        view_.selectRow(current);
+
+    if (settings().CheckForMessages) {
+        view_.startNewMessageTimer();
+        log().trace("Check for messages timer activated");
+    }
+    return !session_.aborted();
+}
+
+std::string MainWindowLogic::presetMenuCaption(int index) const {
     if (index < 0 || index >= static_cast<int>(popupCaptions_.size()))
         return {};
     return popupCaptions_[static_cast<std::size_t>(index)];
@@ -53,50 +72,50 @@ std::string MainWindowLogic::popupCaption(int index) const {
 // ---- the common rules -------------------------------------------------------
 
 int MainWindowLogic::selectedRecord() const {
-    int n = store_->CurrentIndex;
-    return store_->recordInUse(n) ? n : 0;
+    int n = store().CurrentIndex;
+    return store().recordInUse(n) ? n : 0;
 }
 
 bool MainWindowLogic::ownRecord(int n) const {
-    return store_->board.slot(n).Name == settings_.DefaultStaffName;
+    return store().board.slot(n).Name == settings().DefaultStaffName;
 }
 
 bool MainWindowLogic::confirmChange(int n, const std::string& opening, bool mustBeUnlocked) {
-    if (ownRecord(n) || !admin_.ConfirmChanges)
+    if (ownRecord(n) || !session_.officeOptions().ConfirmChanges)
         return true;
-    const std::string name = store_->board.slot(n).Name;
+    const std::string name = store().board.slot(n).Name;
     return dialogs_.confirm(opening + name + "?") && stillHolds(n, name, mustBeUnlocked);
 }
 
 bool MainWindowLogic::stillHolds(int n, const std::string& name, bool mustBeUnlocked) {
-    if (!store_->recordInUse(n) || store_->board.slot(n).Name != name)
+    if (!store().recordInUse(n) || store().board.slot(n).Name != name)
         return false;
     return !mustBeUnlocked || lockGuard(n);
 }
 
 bool MainWindowLogic::lockGuard(int n) {
-    if (store_->board.slot(n).Lock == LockOff)
+    if (store().board.slot(n).Lock == LockOff)
         return true;
     dialogs_.warning(LockedWarning);
     return false;
 }
 
-void MainWindowLogic::finish(int n, const char* reason) {
-    view_.replaceRow(n, store_->rowTextOf(n));
-    store_->board.slot(n).Changed = true;
-    store_->UpdateData(settings_.staffFile, reason);
+void MainWindowLogic::finish(int n) {
+    view_.replaceRow(n, store().rowTextOf(n));
+    store().board.slot(n).Changed = true;
+    store().update();
 }
 
 // Whatever a user types or picks goes through the field cleaning, so that no
 // note can break the board file's line for another copy.
 void MainWindowLogic::setNote(int n, std::string_view text) {
-    store_->board.slot(n).Note = sanitizeField(text, NoteLimit);
+    record::setNote(store().board.slot(n), text);
 }
 
 void MainWindowLogic::applyNoteMakesOut(int n) {
-    if (!settings_.NoteMakesOut)
+    if (!settings().NoteMakesOut)
         return;
-    StaffRecord& r = store_->board.slot(n);
+    StaffRecord& r = store().board.slot(n);
     bool blank = isBlankNote(r.Note);
     if (blank && r.InOut == "OUT")
         r.InOut = "IN";
@@ -106,33 +125,30 @@ void MainWindowLogic::applyNoteMakesOut(int n) {
 
 // ---- selection and status ---------------------------------------------------
 
-void MainWindowLogic::ListBox1Click(int row) {
-    if (row >= 0 && row < store_->board.NumReg)
-        store_->CurrentIndex = row + 1;
+void MainWindowLogic::select(int row) {
+    if (row >= 0 && row < store().board.NumReg)
+        store().CurrentIndex = row + 1;
 }
 
-void MainWindowLogic::ListBox1DblClick(int row) {
-    log_.trace("List box double-clicked.");
+void MainWindowLogic::toggleStatus(int row) {
+    log().trace("List box double-clicked.");
     if (row < 0 || row >= MaxStaff)
         return;
-    store_->CurrentIndex = row + 1;
+    store().CurrentIndex = row + 1;
     int n = selectedRecord();
     if (n == 0 || !lockGuard(n) || !confirmChange(n, StatusOpening))
         return;
 
-    StaffRecord& r = store_->board.slot(n);
-    r.Changed = true;
-    if (r.InOut == "IN") {
-        r.InOut = "OUT";
-        if (settings_.HasDefaultOutNote && ownRecord(n))
-            setNote(n, settings_.DefaultOutNote);
+    StaffRecord& r = store().board.slot(n);
+    if (!record::toggleStatus(r)) {
+        if (settings().HasDefaultOutNote && ownRecord(n))
+            setNote(n, settings().DefaultOutNote);
     } else {
-        r.InOut = "IN";
-        if (settings_.HasDefaultOutNote)
+        if (settings().HasDefaultOutNote)
             r.Note = " ";
         view_.setIconOn();
     }
-    finish(n, "ListBox1DblClick");
+    finish(n);
 }
 
 void MainWindowLogic::clearNote() {
@@ -140,91 +156,75 @@ void MainWindowLogic::clearNote() {
     if (n == 0 || !lockGuard(n) || !confirmChange(n, ClearNoteOpening))
         return;
 
-    StaffRecord& r = store_->board.slot(n);
+    StaffRecord& r = store().board.slot(n);
     r.Note = " ";
-    if (settings_.NoteMakesOut && r.InOut == "OUT") {
+    if (settings().NoteMakesOut && r.InOut == "OUT") {
         r.InOut = "IN";
         view_.setIconOn();
     }
-    finish(n, "ListBox1KeyDown");
+    finish(n);
 }
 
-void MainWindowLogic::LockButtonClick() {
-    log_.trace("LOCK button clicked.");
+void MainWindowLogic::toggleLock() {
+    log().trace("LOCK button clicked.");
     int n = selectedRecord();
     if (n == 0 || !confirmChange(n, LockOpening, /*mustBeUnlocked=*/false))
         return;
 
-    StaffRecord& r = store_->board.slot(n);
-    r.Lock = r.Lock == LockOn ? LockOff : LockOn;
-    finish(n, "LockButtonClick");
+    record::toggleLock(store().board.slot(n));
+    finish(n);
 }
 
 // ---- back-by time -----------------------------------------------------------
 
-void MainWindowLogic::changeBackByTime(const char* direction) {
+void MainWindowLogic::stepBackBy(Direction direction) {
     int n = selectedRecord();
     if (n == 0 || !lockGuard(n))
         return;
 
-    StaffRecord& r = store_->board.slot(n);
-    setNote(n, StepBackByTime(r.Note, direction, settings_.BackByText, TimeText(clock_)));
-    view_.replaceRow(n, store_->rowTextOf(n));
-    r.Changed = true;
-    r.InOut = "OUT";
+    record::stepBackBy(store().board.slot(n), direction, settings().BackByText,
+                       timeText(session_.clock()));
+    view_.replaceRow(n, store().rowTextOf(n));
     view_.focusList();
-    store_->UpdateData(settings_.staffFile, " ");
+    store().update();
 }
 
-void MainWindowLogic::ChangeBackByTimeUp() {
-    changeBackByTime("+15");
-}
-
-void MainWindowLogic::ChangeBackByTimeDown() {
-    changeBackByTime("-15");
-}
-
-void MainWindowLogic::ClearLabelClick() {
-    log_.trace("Clear Back By Time button clicked.");
+void MainWindowLogic::removeBackBy() {
+    log().trace("Clear Back By Time button clicked.");
     int n = selectedRecord();
     if (n == 0 || !lockGuard(n))
         return;
 
-    StaffRecord& r = store_->board.slot(n);
-    std::optional<std::string> cleared = clearBackBy(r.Note, settings_.BackByText);
-    if (!cleared)
+    if (!record::removeBackBy(store().board.slot(n), settings().BackByText))
         return;
-    r.Note = *cleared;
-    view_.replaceRow(n, store_->rowTextOf(n));
-    r.Changed = true;
-    r.InOut = "OUT";
+    view_.replaceRow(n, store().rowTextOf(n));
     view_.focusList();
-    store_->UpdateData(settings_.staffFile, " ");
+    store().update();
 }
 
 // ---- notes ------------------------------------------------------------------
 
-void MainWindowLogic::NotesButtonClick() {
-    log_.trace("NOTES button clicked.");
-    NotesDB();
+void MainWindowLogic::editNote() {
+    log().trace("NOTES button clicked.");
+    openNoteDialog();
 }
 
-void MainWindowLogic::NotesDB(int key) {
+void MainWindowLogic::openNoteDialog(int key) {
     int n = selectedRecord();
     if (n == 0)
         return;
 
     NoteDialogRequest request;
-    const std::string name = store_->board.slot(n).Name;
-    const std::string& note = store_->board.slot(n).Note;
+    const std::string name = store().board.slot(n).Name;
+    const std::string& note = store().board.slot(n).Note;
     if (isNoteKey(key))
         request.initialText = std::string(1, static_cast<char>(key));
     else
         request.initialText = note == " " ? std::string() : note;
     if (!lockGuard(n))
         return;
-    request.presetNotes = settings_.presetNotes;
-    request.backByText = settings_.BackByText;
+    request.presetNotes = settings().presetNotes;
+    request.backByText = settings().BackByText;
 
     std::optional<std::string> text = noteDialog_.run(request);
     if (!text)
@@ -236,13 +236,13 @@ void MainWindowLogic::NotesDB(int key) {
         return;
 
     setNote(n, *text);
-    view_.replaceRow(n, store_->rowTextOf(n));
-    store_->board.slot(n).Changed = true;
+    view_.replaceRow(n, store().rowTextOf(n));
+    store().board.slot(n).Changed = true;
     applyNoteMakesOut(n);
-    store_->UpdateData(settings_.staffFile, "NotesDB");
+    store().update();
 }
 
-void MainWindowLogic::PopupNoteClick(int tag) {
+void MainWindowLogic::pickPresetNote(int tag) {
     if (tag < 0 || tag >= static_cast<int>(popupCaptions_.size()))
         return;
     int n = selectedRecord();
@@ -250,14 +250,14 @@ void MainWindowLogic::PopupNoteClick(int tag) {
         return;
 
     setNote(n, popupCaptions_[static_cast<std::size_t>(tag)]);
-    view_.replaceRow(n, store_->rowTextOf(n));
-    store_->board.slot(n).Changed = true;
+    view_.replaceRow(n, store().rowTextOf(n));
+    store().board.slot(n).Changed = true;
     applyNoteMakesOut(n);
-    store_->UpdateData(settings_.staffFile, "PopupNoteClick");
+    store().update();
 }
 
-void MainWindowLogic::UpdatePopupMenuToo() {
-    const std::vector<std::string>& presets = settings_.presetNotes;
+void MainWindowLogic::updatePresetMenu() {
+    const std::vector<std::string>& presets = settings().presetNotes;
     for (std::size_t i = 0; i < popupCaptions_.size(); ++i) {
         const std::string text = i < presets.size() ? presets[i] : std::string();
         if (text.size() > 1) {
@@ -271,13 +271,13 @@ void MainWindowLogic::UpdatePopupMenuToo() {
 
 // ---- mouse and keyboard -----------------------------------------------------
 
-void MainWindowLogic::ListBox1MouseDown(int rowUnderPointer) {
+void MainWindowLogic::openNoteMenuAt(int rowUnderPointer) {
     if (rowUnderPointer < 0 || rowUnderPointer >= MaxStaff)
         return;
     int n = rowUnderPointer + 1;
     view_.selectRow(n);
-    store_->CurrentIndex = n;
-    if (store_->recordInUse(n))
+    store().CurrentIndex = n;
+    if (store().recordInUse(n))
         view_.popupNoteMenu();
 }
 
@@ -313,24 +313,24 @@ KeyAction MainWindowLogic::keyActionOf(KeyPress key) {
     return isNoteKey(key.key) ? KeyAction::StartNote : KeyAction::None;
 }
 
-KeyAction MainWindowLogic::ListBox1KeyDown(KeyPress key) {
+KeyAction MainWindowLogic::pressKey(KeyPress key) {
     KeyAction action = keyActionOf(key);
     switch (action) {
     case KeyAction::ClearNote:
         clearNote();
         break;
     case KeyAction::Lock:
-        LockButtonClick();
+        toggleLock();
         break;
     case KeyAction::Messages:
         view_.openMessages();
         break;
     case KeyAction::Note:
-        NotesButtonClick();
+        editNote();
         break;
     case KeyAction::Refresh:
         // A refresh without ReadStaffFile's check for a missing board file.
-        store_->UpdateData(settings_.staffFile, "ListBox1KeyDown");
+        store().update();
         break;
     case KeyAction::Setup:
         view_.openSetup();
@@ -339,13 +339,13 @@ KeyAction MainWindowLogic::ListBox1KeyDown(KeyPress key) {
         view_.openTipsAndHelp();
         break;
     case KeyAction::Exit:
-        ExitButtonClick();
+        exit();
         break;
     case KeyAction::Minimise:
-        MinimizeLabelClick();
+        minimise();
         break;
     case KeyAction::StartNote:
-        NotesDB(key.key);
+        openNoteDialog(key.key);
         break;
     case KeyAction::Navigate:
     case KeyAction::None:
@@ -356,18 +356,18 @@ KeyAction MainWindowLogic::ListBox1KeyDown(KeyPress key) {
 
 // ---- window buttons ---------------------------------------------------------
 
-void MainWindowLogic::ReadStaffFile() {
-    store_->ReadStaffFile();
+void MainWindowLogic::refresh() {
+    store().readBoard();
 }
 
-void MainWindowLogic::MinimizeLabelClick() {
-    log_.trace("MINIMISE button clicked.");
+void MainWindowLogic::minimise() {
+    log().trace("MINIMISE button clicked.");
     if (!view_.iconTimerActive())
         view_.startIconTimer();
     view_.minimise();
 }
 
-void MainWindowLogic::ExitButtonClick() {
+void MainWindowLogic::exit() {
     view_.exitProgram();
 }
 

@@ -10,10 +10,8 @@
 #include <vector>
 
 #include "board/board_store.h"
-#include "settings/admin_settings.h"
-#include "settings/command_line.h"
-#include "settings/debug_log.h"
-#include "settings/local_settings.h"
+#include "board/back_by.h"
+#include "session/session.h"
 
 namespace velmir {
 
@@ -44,48 +42,45 @@ struct KeyPress {
 };
 inline constexpr int KeyBackspace = 0x08, KeyDelete = 0x2E, KeyF1 = 0x70;
 
-class MainWindowLogic {
+class MainWindowLogic : public SessionObserver {
   public:
-    MainWindowLogic(UserDialogs& dialogs, const Clock& clock, MainWindowView& view,
-                    NoteDialogLauncher& noteDialog);
-    ~MainWindowLogic();
+    MainWindowLogic(Session& session, MainWindowView& view, NoteDialogLauncher& noteDialog);
+    ~MainWindowLogic() override;
+    MainWindowLogic(const MainWindowLogic&) = delete;
+    MainWindowLogic& operator=(const MainWindowLogic&) = delete;
 
     // The start-up sequence. args excludes the program name; defaultIniPath is
     // the held path of the default settings file; logPath that of the debug log.
     // Returns false when the program must end (start-up aborted, or the board
     // file could not be opened to read the last reset date).
-    bool FormCreate(const std::vector<std::string>& args, const std::string& defaultIniPath,
-                    const std::string& logPath);
+    bool start(const std::vector<std::string>& args, const std::string& defaultIniPath,
+               const std::string& logPath);
 
     // Operations on the list. row is the 0-based selected row, -1 for none.
-    void ListBox1Click(int row);
-    void ListBox1DblClick(int row);
+    void select(int row);
+    void toggleStatus(int row);
     void clearNote();
-    void LockButtonClick();
-    void ChangeBackByTimeUp();
-    void ChangeBackByTimeDown();
-    void ClearLabelClick();
-    void NotesButtonClick();
-    void NotesDB(int key = 0);
-    void PopupNoteClick(int tag);
-    void UpdatePopupMenuToo();
-    void ListBox1MouseDown(int rowUnderPointer); // right button; -1 for none
-    void ReadStaffFile();
-    void MinimizeLabelClick();
-    void ExitButtonClick();
+    void toggleLock();
+    void stepBackBy(Direction direction);
+    void removeBackBy();
+    void editNote();
+    void openNoteDialog(int key = 0);
+    void pickPresetNote(int tag);
+    void updatePresetMenu();
+    void openNoteMenuAt(int rowUnderPointer); // right button; -1 for none
+    void refresh();
+    void minimise();
+    void exit();
     // Maps a key to its action and runs it.
-    KeyAction ListBox1KeyDown(KeyPress key);
+    KeyAction pressKey(KeyPress key);
     static KeyAction keyActionOf(KeyPress key);
 
-    BoardStore& store();
-    const LocalSettings& settings() const { return settings_; }
-    LocalSettings& settings() { return settings_; }
-    const AdminSettings& admin() const { return admin_; }
-    AdminSettings& admin() { return admin_; }
-    const DebugLog& log() const { return log_; }
-    bool aborted() const { return abort_; }
+    bool aborted() const { return session_.aborted(); }
+    Session& session() { return session_; }
+    // The preset notes have changed with the settings.
+    void settingsChanged() override;
     // The caption of PopupMenu1's item i (0..9); empty for any other i.
-    std::string popupCaption(int index) const;
+    std::string presetMenuCaption(int index) const;
 
   private:
     bool ownRecord(int n) const;
@@ -100,23 +95,22 @@ class MainWindowLogic {
     bool stillHolds(int n, const std::string& name, bool mustBeUnlocked);
     // True when the record may be edited; otherwise shows the lock warning.
     bool lockGuard(int n);
-    void finish(int n, const char* reason);
+    void finish(int n);
     // CurrentIndex when it is a record in use, else 0.
     int selectedRecord() const;
     void setNote(int n, std::string_view text);
     void applyNoteMakesOut(int n);
-    void changeBackByTime(const char* direction);
 
+    BoardStore& store() { return session_.store(); }
+    const BoardStore& store() const { return session_.store(); }
+    const LocalSettings& settings() const { return session_.settings(); }
+    const DebugLog& log() const { return session_.log(); }
+
+    Session& session_;
     UserDialogs& dialogs_;
-    const Clock& clock_;
     MainWindowView& view_;
     NoteDialogLauncher& noteDialog_;
-    LocalSettings settings_;
-    AdminSettings admin_;
-    DebugLog log_;
-    bool abort_ = false;
     std::array<std::string, 10> popupCaptions_;
-    std::unique_ptr<BoardStore> store_;
 };
 
 } // namespace velmir

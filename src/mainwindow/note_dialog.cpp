@@ -12,7 +12,7 @@
 #include <QToolButton>
 
 #include "board/board_codec.h"
-#include "mainwindow/back_by.h"
+#include "board/back_by.h"
 #include "platform/cp1252.h"
 
 namespace velmir {
@@ -38,7 +38,7 @@ QToolButton* speedButton(QWidget* parent, const char* caption, const char* hint,
 
 } // namespace
 
-TNoteDB::TNoteDB(const NoteDialogRequest& request, const Clock& clock, QWidget* parent)
+NoteDialog::NoteDialog(const NoteDialogRequest& request, const Clock& clock, QWidget* parent)
     : QDialog(parent), clock_(clock), BackBy(request.backByText) {
     setObjectName("NoteDB");
     setWindowTitle(QStringLiteral("Enter or select a note"));
@@ -100,7 +100,7 @@ TNoteDB::TNoteDB(const NoteDialogRequest& request, const Clock& clock, QWidget* 
 
     setNoteText(request.initialText);
 
-    connect(NoteEditBox, &QLineEdit::textEdited, this, &TNoteDB::limitTyping);
+    connect(NoteEditBox, &QLineEdit::textEdited, this, &NoteDialog::limitTyping);
     // A click on a preset note (or a change of its selection by the keyboard)
     // copies it into the note box; a double-click copies it and closes.
     connect(NoteListBox, &QListWidget::itemClicked, this,
@@ -114,8 +114,8 @@ TNoteDB::TNoteDB(const NoteDialogRequest& request, const Clock& clock, QWidget* 
         setNoteText(toAnsi(it->text()));
         accept();
     });
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { stepBackBy("+15"); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { stepBackBy("-15"); });
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] { stepBackBy(Direction::Up); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { stepBackBy(Direction::Down); });
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { clearBackByText(); });
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -125,11 +125,11 @@ TNoteDB::TNoteDB(const NoteDialogRequest& request, const Clock& clock, QWidget* 
     });
 }
 
-std::string TNoteDB::noteText() const {
+std::string NoteDialog::noteText() const {
     return toAnsi(NoteEditBox->text());
 }
 
-void TNoteDB::setNoteText(const std::string& cp1252) {
+void NoteDialog::setNoteText(const std::string& cp1252) {
     lastText_ = fromAnsi(cp1252);
     NoteEditBox->setText(lastText_);
     NoteEditBox->deselect();
@@ -138,7 +138,7 @@ void TNoteDB::setNoteText(const std::string& cp1252) {
 
 // Typing (or pasting) stops at NoteEditLimit characters; a longer text put
 // there by the dialog itself stays whole, and can only be shortened.
-void TNoteDB::limitTyping(const QString& text) {
+void NoteDialog::limitTyping(const QString& text) {
     const qsizetype allowed = std::max<qsizetype>(NoteEditLimit, lastText_.size());
     if (text.size() > allowed) {
         const qsizetype excess = text.size() - allowed;
@@ -152,16 +152,16 @@ void TNoteDB::limitTyping(const QString& text) {
     lastText_ = NoteEditBox->text();
 }
 
-void TNoteDB::stepBackBy(const char* direction) {
-    setNoteText(StepBackByTime(noteText(), direction, BackBy, TimeText(clock_)));
+void NoteDialog::stepBackBy(Direction direction) {
+    setNoteText(stepBackByTime(noteText(), direction, BackBy, timeText(clock_)));
 }
 
-void TNoteDB::clearBackByText() {
+void NoteDialog::clearBackByText() {
     if (auto cleared = clearBackBy(noteText(), BackBy))
         setNoteText(*cleared);
 }
 
-void TNoteDB::setVisible(bool visible) {
+void NoteDialog::setVisible(bool visible) {
     QDialog::setVisible(visible);
     if (!visible)
         return;
@@ -173,7 +173,7 @@ void TNoteDB::setVisible(bool visible) {
 }
 
 std::optional<std::string> QtNoteDialogLauncher::run(const NoteDialogRequest& request) {
-    TNoteDB dialog(request, clock_, parent_);
+    NoteDialog dialog(request, clock_, parent_);
     dialog.openHelp = openHelp;
     QScreen* screen = parent_ ? parent_->screen() : QGuiApplication::primaryScreen();
     if (screen)

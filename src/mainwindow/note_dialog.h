@@ -1,5 +1,5 @@
 #pragma once
-// TNoteDB, the note dialog: type a note, pick a preset note, or step the
+// NoteDialog, the note dialog: type a note, pick a preset note, or step the
 // "Back by" time inside it. The dialog only edits its text; the caller stores
 // it when the dialog closes with OK.
 #include <functional>
@@ -8,6 +8,7 @@
 
 #include <QDialog>
 
+#include "board/back_by.h"
 #include "mainwindow/main_window_ports.h"
 
 class QLabel;
@@ -23,10 +24,10 @@ class Clock;
 // Typing in the note box stops at this many characters.
 inline constexpr int NoteEditLimit = 69;
 
-class TNoteDB : public QDialog {
+class NoteDialog : public QDialog {
     Q_OBJECT
   public:
-    TNoteDB(const NoteDialogRequest& request, const Clock& clock, QWidget* parent = nullptr);
+    NoteDialog(const NoteDialogRequest& request, const Clock& clock, QWidget* parent = nullptr);
 
     // The note as typed, in Windows-1252 (not cut: storing cuts it).
     std::string noteText() const;
@@ -49,7 +50,7 @@ class TNoteDB : public QDialog {
     void setVisible(bool visible) override;
 
   private:
-    void stepBackBy(const char* direction);
+    void stepBackBy(Direction direction);
     void clearBackByText();
     void limitTyping(const QString& text);
 
@@ -58,7 +59,7 @@ class TNoteDB : public QDialog {
     QString lastText_;
 };
 
-// Shows TNoteDB modally, centred on the screen.
+// Shows NoteDialog modally, centred on the screen.
 class QtNoteDialogLauncher : public NoteDialogLauncher {
   public:
     explicit QtNoteDialogLauncher(const Clock& clock, QWidget* parent = nullptr)

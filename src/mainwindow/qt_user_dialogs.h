@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "settings/user_dialogs.h"
+#include "platform/user_dialogs.h"
 
 class QWidget;
 

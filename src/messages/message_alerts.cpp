@@ -2,8 +2,8 @@
 
 #include "board/staff_record.h"
 #include "messages/message_files.h"
-#include "settings/debug_log.h"
-#include "settings/user_dialogs.h"
+#include "platform/debug_log.h"
+#include "platform/user_dialogs.h"
 
 namespace velmir {
 

@@ -6,7 +6,7 @@
 #include "help/help_topics.h"
 #include "help/help_viewer.h"
 #include "messages/message_files.h"
-#include "settings/user_dialogs.h"
+#include "platform/user_dialogs.h"
 
 namespace velmir {
 

@@ -221,6 +221,11 @@ std::string ProfileFile::text() const {
 
 bool writeProfileString(const std::string& heldPath, std::string_view section, std::string_view key,
                         std::string_view value) {
+    return writeProfileStrings(heldPath,
+                               {{std::string(section), std::string(key), std::string(value)}});
+}
+
+bool writeProfileStrings(const std::string& heldPath, const std::vector<ProfileEntry>& entries) {
     auto native = nativePath(heldPath);
     if (!native)
         return false;
@@ -232,13 +237,15 @@ bool writeProfileString(const std::string& heldPath, std::string_view section, s
         // as it is.
         std::optional<std::string> text;
         if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
-            ::access(native->c_str(), W_OK) != 0 || !(text = readWholeFile(heldPath, MaxProfileFileBytes)))
+            ::access(native->c_str(), W_OK) != 0 ||
+            !(text = readWholeFile(heldPath, MaxProfileFileBytes)))
             return false;
         file = ProfileFile::parse(*text);
     } else if (errno != ENOENT) {
         return false;
     }
-    file.set(section, key, value);
+    for (const ProfileEntry& e : entries)
+        file.set(e.section, e.key, e.value);
     return atomicWriteFile(heldPath, file.text());
 }
 

@@ -49,6 +49,15 @@ class ProfileFile {
 bool writeProfileString(const std::string& heldPath, std::string_view section, std::string_view key,
                         std::string_view value);
 
+struct ProfileEntry {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+// Writes every entry, in order, in one replace of the file: either all of
+// them reach the file or none does.
+bool writeProfileStrings(const std::string& heldPath, const std::vector<ProfileEntry>& entries);
+
 // The number in a profile value as the reader takes it, or std::nullopt.
 std::optional<long> parseProfileInt(std::string_view value);
 

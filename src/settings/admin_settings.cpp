@@ -1,9 +1,9 @@
 #include "settings/admin_settings.h"
 
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
-#include "settings/debug_log.h"
-#include "settings/user_dialogs.h"
+#include "platform/user_dialogs.h"
 
 namespace velmir {
 
@@ -17,8 +17,8 @@ const char* const MissingFileQuestion =
 
 } // namespace
 
-void ReadAdminCFGfile(const std::string& cfgPath, AdminSettings& admin, UserDialogs& dialogs,
-                      const DebugLog& log, bool& abortFlag) {
+void readAdminSettings(const std::string& cfgPath, AdminSettings& admin, UserDialogs& dialogs,
+                       const DebugLog& log, bool& abortFlag) {
     log.trace("Start ReadAdminCFGfile");
     if (fileExists(cfgPath)) {
         log.trace("Read CFG file");
@@ -35,8 +35,8 @@ void ReadAdminCFGfile(const std::string& cfgPath, AdminSettings& admin, UserDial
     log.trace("End ReadAdminCFGfile");
 }
 
-bool WriteAdminCFGfile(const std::string& cfgPath, const AdminSettings& admin,
-                       UserDialogs& dialogs) {
+bool writeAdminSettings(const std::string& cfgPath, const AdminSettings& admin,
+                        UserDialogs& dialogs) {
     const std::pair<const char*, std::string> entries[] = {
         {"DailyReset", admin.DailyReset},
         {"MessagesEnabled", admin.MessagesEnabled ? "1" : "0"},

@@ -13,13 +13,13 @@ struct AdminSettings {
     bool ConfirmChanges = false;
 };
 
-void ReadAdminCFGfile(const std::string& cfgPath, AdminSettings& admin, UserDialogs& dialogs,
-                      const DebugLog& log, bool& abortFlag);
+void readAdminSettings(const std::string& cfgPath, AdminSettings& admin, UserDialogs& dialogs,
+                       const DebugLog& log, bool& abortFlag);
 
 // Writes DailyReset, MessagesEnabled and ConfirmChanges under [Options], in
 // that order, creating the file and section when missing. Stops at the first
 // key that cannot be written with "Unable to write to %s"; returns false then.
-bool WriteAdminCFGfile(const std::string& cfgPath, const AdminSettings& admin,
-                       UserDialogs& dialogs);
+bool writeAdminSettings(const std::string& cfgPath, const AdminSettings& admin,
+                        UserDialogs& dialogs);
 
 } // namespace velmir

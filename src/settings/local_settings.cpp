@@ -1,9 +1,12 @@
 #include "settings/local_settings.h"
 
+#include "platform/debug_log.h"
+#include <string_view>
+#include <variant>
+
 #include "platform/paths.h"
 #include "platform/profile_file.h"
-#include "settings/debug_log.h"
-#include "settings/user_dialogs.h"
+#include "platform/user_dialogs.h"
 
 namespace velmir {
 
@@ -37,33 +40,112 @@ std::string missingFileQuestion(const std::string& iniPath) {
            "another computer or the installation disk.\r\rDo you want to continue anyway?";
 }
 
+// How a key's text becomes a member and back.
+enum class KeyType {
+    Text,    // as it stands
+    Version, // the first 6 characters
+    Name,    // held with one leading blank (the file may hold it with or without)
+    Flag,    // "1" / "0"
+    Byte,    // the low 8 bits of an integer
+    Count,   // the low 8 bits of an integer, signed
+    Color    // a colour code text
+};
+
+using Member =
+    std::variant<std::string LocalSettings::*, bool LocalSettings::*, std::uint8_t LocalSettings::*,
+                 std::int8_t LocalSettings::*, Rgb LocalSettings::*>;
+
+struct SettingKey {
+    const char* section;
+    const char* key;
+    KeyType type;
+    const char* def; // the value of a missing key, as text
+    Member member;
+};
+
+// Every key of the settings file, in the setup dialog's order (the order of
+// writing). The preset notes ([Notes] Note1..Note10) follow them.
+const SettingKey SettingKeys[] = {
+    {"Locations", "StaffPath", KeyType::Text, "\\", &LocalSettings::StaffPath},
+    {"Personal", "INI_Version", KeyType::Version, "1", &LocalSettings::INI_Version},
+    {"Personal", "BackgroundStyle", KeyType::Text, "0", &LocalSettings::BackgroundStyle},
+    {"Personal", "DefaultOutNote", KeyType::Text, "", &LocalSettings::DefaultOutNote},
+    {"Personal", "BackByText", KeyType::Text, "Back by", &LocalSettings::BackByText},
+    {"Personal", "Col1Width", KeyType::Byte, "20", &LocalSettings::Col1Width},
+    {"Personal", "Col2Width", KeyType::Byte, "6", &LocalSettings::Col2Width},
+    {"Personal", "Col3Width", KeyType::Byte, "40", &LocalSettings::Col3Width},
+    {"Personal", "InTextColor", KeyType::Color, "0", &LocalSettings::InTextColor},
+    {"Personal", "InFillColor", KeyType::Color, "10", &LocalSettings::InFillColor},
+    {"Personal", "OutTextColor", KeyType::Color, "0", &LocalSettings::OutTextColor},
+    {"Personal", "OutFillColor", KeyType::Color, "11", &LocalSettings::OutFillColor},
+    {"Personal", "SelectionBoxColor", KeyType::Color, "9", &LocalSettings::SelectionBoxColor},
+    {"Personal", "DefaultStaffName", KeyType::Name, "Not Set", &LocalSettings::DefaultStaffName},
+    {"Personal", "NoteMakesOut", KeyType::Flag, "0", &LocalSettings::NoteMakesOut},
+    {"Personal", "CheckForMessages", KeyType::Flag, "0", &LocalSettings::CheckForMessages},
+    {"Personal", "StartNum", KeyType::Count, "5", &LocalSettings::StartNum},
+};
+constexpr int PresetNoteCount = 10;
+
+void readKey(const ProfileFile& file, const SettingKey& k, LocalSettings& s) {
+    switch (k.type) {
+    case KeyType::Text:
+        s.*std::get<std::string LocalSettings::*>(k.member) =
+            file.getString(k.section, k.key, k.def);
+        break;
+    case KeyType::Version:
+        s.*std::get<std::string LocalSettings::*>(k.member) =
+            cut(file.getString(k.section, k.key, k.def), MaxVersion);
+        break;
+    case KeyType::Name:
+        // Reading drops the name's leading blank; it is put back here.
+        s.*std::get<std::string LocalSettings::*>(k.member) =
+            cut(" " + file.getString(k.section, k.key, k.def), MaxText);
+        break;
+    case KeyType::Flag:
+        s.*std::get<bool LocalSettings::*>(k.member) =
+            file.getBool(k.section, k.key, std::string_view(k.def) == "1");
+        break;
+    case KeyType::Byte:
+        s.*std::get<std::uint8_t LocalSettings::*>(k.member) =
+            low8(file.getInt(k.section, k.key, std::stol(k.def)));
+        break;
+    case KeyType::Count:
+        s.*std::get<std::int8_t LocalSettings::*>(k.member) =
+            static_cast<std::int8_t>(low8(file.getInt(k.section, k.key, std::stol(k.def))));
+        break;
+    case KeyType::Color:
+        s.*std::get<Rgb LocalSettings::*>(k.member) = readColor(file, k.key, k.def);
+        break;
+    }
+}
+
+std::string keyText(const SettingKey& k, const LocalSettings& s) {
+    switch (k.type) {
+    case KeyType::Text:
+    case KeyType::Version:
+    case KeyType::Name:
+        return s.*std::get<std::string LocalSettings::*>(k.member);
+    case KeyType::Flag:
+        return s.*std::get<bool LocalSettings::*>(k.member) ? "1" : "0";
+    case KeyType::Byte:
+        return std::to_string(s.*std::get<std::uint8_t LocalSettings::*>(k.member));
+    case KeyType::Count:
+        return std::to_string(s.*std::get<std::int8_t LocalSettings::*>(k.member));
+    case KeyType::Color:
+        return codeTextFromColor(s.*std::get<Rgb LocalSettings::*>(k.member));
+    }
+    return {};
+}
+
 void readKeys(const ProfileFile& file, LocalSettings& s) {
-    s.StaffPath = file.getString("Locations", "StaffPath", "\\");
-    s.INI_Version = cut(file.getString("Personal", "INI_Version", "1"), MaxVersion);
-    s.BackgroundStyle = file.getString("Personal", "BackgroundStyle", "0");
-    s.DefaultOutNote = file.getString("Personal", "DefaultOutNote", "");
-    s.BackByText = file.getString("Personal", "BackByText", "Back by");
-    s.NoteMakesOut = file.getBool("Personal", "NoteMakesOut", false);
-    s.CheckForMessages = file.getBool("Personal", "CheckForMessages", false);
-    s.Col1Width = low8(file.getInt("Personal", "Col1Width", 20));
-    s.Col2Width = low8(file.getInt("Personal", "Col2Width", 6));
-    s.Col3Width = low8(file.getInt("Personal", "Col3Width", 40));
-    s.InTextColor = readColor(file, "InTextColor", "0");
-    s.InFillColor = readColor(file, "InFillColor", "10");
-    s.OutTextColor = readColor(file, "OutTextColor", "0");
-    s.OutFillColor = readColor(file, "OutFillColor", "11");
-    s.SelectionBoxColor = readColor(file, "SelectionBoxColor", "9");
-    // The file may hold the name with its leading blank; reading drops it
-    // and the blank is put back here.
-    s.DefaultStaffName =
-        cut(" " + file.getString("Personal", "DefaultStaffName", "Not Set"), MaxText);
-    s.StartNum = static_cast<std::int8_t>(low8(file.getInt("Personal", "StartNum", 5)));
+    for (const SettingKey& k : SettingKeys)
+        readKey(file, k, s);
 }
 
 } // namespace
 
-void ReadINIFile(const std::string& iniPath, LocalSettings& settings, UserDialogs& dialogs,
-                 const DebugLog& log, bool& abortFlag) {
+void readLocalSettings(const std::string& iniPath, LocalSettings& settings, UserDialogs& dialogs,
+                       const DebugLog& log, bool& abortFlag) {
     LocalSettings& s = settings;
     s = LocalSettings{};
     s.iniPath = iniPath;
@@ -83,15 +165,13 @@ void ReadINIFile(const std::string& iniPath, LocalSettings& settings, UserDialog
                 dialogs.generalError("Unable to write to " + shownPath(iniPath));
         }
 
-        for (int k = 1; k <= 10; ++k) {
+        for (int k = 1; k <= PresetNoteCount; ++k) {
             std::string note = file.getString("Notes", "Note" + std::to_string(k), "");
             if (!note.empty())
                 s.presetNotes.push_back(std::move(note));
         }
 
         s.HasDefaultOutNote = s.DefaultOutNote.size() >= 2;
-        s.staffFile = s.StaffPath + "\\staffx.dat";
-        s.backupFile = s.StaffPath + "\\staffx.bak";
     } else {
         log.trace("Error -  INI file not found");
         s.tipsFlag = false;
@@ -111,45 +191,27 @@ void ReadINIFile(const std::string& iniPath, LocalSettings& settings, UserDialog
     }
 
     log.trace("  Staff File Path = " + s.StaffPath);
-    log.trace("  Staff File =      " + s.staffFile);
+    log.trace("  Staff File =      " + (s.iniFound ? s.boardFiles().board() : std::string()));
     log.trace("End ReadINIfile");
 }
 
-bool WriteINIFile(const std::string& iniPath, const LocalSettings& s, UserDialogs& dialogs) {
-    struct Entry {
-        const char* section;
-        std::string key;
-        std::string value;
-    };
-    auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
-    std::vector<Entry> entries = {
-        {"Locations", "StaffPath", s.StaffPath},
-        {"Personal", "INI_Version", s.INI_Version},
-        {"Personal", "BackgroundStyle", s.BackgroundStyle},
-        {"Personal", "DefaultOutNote", s.DefaultOutNote},
-        {"Personal", "BackByText", s.BackByText},
-        {"Personal", "Col1Width", std::to_string(s.Col1Width)},
-        {"Personal", "Col2Width", std::to_string(s.Col2Width)},
-        {"Personal", "Col3Width", std::to_string(s.Col3Width)},
-        {"Personal", "InTextColor", codeTextFromColor(s.InTextColor)},
-        {"Personal", "InFillColor", codeTextFromColor(s.InFillColor)},
-        {"Personal", "OutTextColor", codeTextFromColor(s.OutTextColor)},
-        {"Personal", "OutFillColor", codeTextFromColor(s.OutFillColor)},
-        {"Personal", "SelectionBoxColor", codeTextFromColor(s.SelectionBoxColor)},
-        {"Personal", "DefaultStaffName", s.DefaultStaffName},
-        {"Personal", "NoteMakesOut", flag(s.NoteMakesOut)},
-        {"Personal", "CheckForMessages", flag(s.CheckForMessages)},
-        {"Personal", "StartNum", std::to_string(s.StartNum)},
-    };
-    for (std::size_t k = 1; k <= 10; ++k)
+LocalSettings defaultLocalSettings() {
+    LocalSettings s;
+    readKeys(ProfileFile{}, s);
+    return s;
+}
+
+bool writeLocalSettings(const std::string& iniPath, const LocalSettings& s, UserDialogs& dialogs) {
+    std::vector<ProfileEntry> entries;
+    for (const SettingKey& k : SettingKeys)
+        entries.push_back({k.section, k.key, keyText(k, s)});
+    for (std::size_t k = 1; k <= PresetNoteCount; ++k)
         entries.push_back({"Notes", "Note" + std::to_string(k),
                            k <= s.presetNotes.size() ? s.presetNotes[k - 1] : std::string()});
-
-    for (const auto& e : entries) {
-        if (!writeProfileString(iniPath, e.section, e.key, e.value)) {
-            dialogs.generalError("Unable to write to " + shownPath(iniPath));
-            return false;
-        }
+    // One write of the whole file: a failure leaves the old file as it was.
+    if (!writeProfileStrings(iniPath, entries)) {
+        dialogs.generalError("Unable to write to " + shownPath(iniPath));
+        return false;
     }
     return true;
 }

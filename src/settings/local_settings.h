@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board_files.h"
 #include "settings/palette.h"
 
 namespace velmir {
@@ -36,9 +37,7 @@ struct LocalSettings {
 
     // Derived when read
     bool HasDefaultOutNote = false;
-    std::string staffFile;  // StaffPath + "\staffx.dat"
-    std::string backupFile; // StaffPath + "\staffx.bak"
-    std::string adminFile() const { return StaffPath + "\\adminx.cfg"; }
+    BoardFiles boardFiles() const { return BoardFiles{StaffPath}; }
     bool iniFound = false; // the settings file existed at start-up
     bool tipsFlag = false; // offer the tip of the day
     std::string iniPath;   // held path the settings were read from
@@ -47,11 +46,16 @@ struct LocalSettings {
 // Reads the whole settings file. When it is missing, asks whether to go on;
 // No sets abortFlag, Yes goes on with the built-in values. Writes StartNum back
 // while it is below 46. Messages go through dialogs, trace lines to log.
-void ReadINIFile(const std::string& iniPath, LocalSettings& settings, UserDialogs& dialogs,
-                 const DebugLog& log, bool& abortFlag);
+void readLocalSettings(const std::string& iniPath, LocalSettings& settings, UserDialogs& dialogs,
+                       const DebugLog& log, bool& abortFlag);
 
-// Writes every key in the setup dialog's order. Stops at the first key that
-// cannot be written with "Unable to write to %s"; returns false then.
-bool WriteINIFile(const std::string& iniPath, const LocalSettings& settings, UserDialogs& dialogs);
+// Writes every key in the setup dialog's order, in one replace of the file.
+// A file that cannot be written is reported with "Unable to write to %s" and
+// left as it was; returns false then.
+// The settings a missing key gives: the setup dialog's defaults.
+LocalSettings defaultLocalSettings();
+
+bool writeLocalSettings(const std::string& iniPath, const LocalSettings& settings,
+                        UserDialogs& dialogs);
 
 } // namespace velmir

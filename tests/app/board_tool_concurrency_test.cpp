@@ -89,7 +89,7 @@ Decoded decodeBoardFile(const std::string& native) {
         return d;
     }
     auto lines = splitBoardLines(*content, 1 + MaxStaff);
-    auto header = BreakApartFiledata(lines[0]);
+    auto header = decodeHeader(lines[0]);
     if (!header) {
         d.problem = "header does not decode: " + lines[0];
         return d;
@@ -99,7 +99,7 @@ Decoded decodeBoardFile(const std::string& native) {
     d.board.LastResetDate = lastResetDateOf(lines[0]);
     d.board.NumReg = numRegValue(header->NumRegText);
     for (int n = 1; n <= MaxStaff; ++n)
-        if (!BreakApartStaffData(lines[static_cast<std::size_t>(n)], d.board.slot(n)))
+        if (!decodeSlot(lines[static_cast<std::size_t>(n)], d.board.slot(n)))
             d.problem = "line " + std::to_string(n + 1) + " does not decode";
     return d;
 }

@@ -85,7 +85,7 @@ TEST(BoardToolSet, EditsOneRecordThroughTheCycle) {
             if (n == c.want.slot)
                 continue;
             StaffRecord before;
-            BreakApartStaffData(splitBoardLines(fixture("board.dat"), 1 + MaxStaff)[n], before);
+            decodeSlot(splitBoardLines(fixture("board.dat"), 1 + MaxStaff)[n], before);
             ASSERT_TRUE(folder.slot(n).sameStoredFields(before)) << "slot " << n;
         }
         EXPECT_EQ(folder.lines()[0], "|1OFFICE|220010305|33|43|5 |6 |7 |8 |9");

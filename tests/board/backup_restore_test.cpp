@@ -1,6 +1,6 @@
 // The backup file: the automatic restore of a missing board file, and the
 // administrator's backup and restore of the working copy.
-#include "board/admin_working_copy.h"
+#include "admin/admin_working_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ TEST(RestoreStaffFile, AMissingBoardFileIsRebuiltFromTheBackup) {
     Copy a(folder, " Ed Fox");
     a.store.board.OldVerID = "7";
 
-    a.store.ReadStaffFile();
+    a.store.readBoard();
 
     EXPECT_EQ(a.dialogs.shown, (std::vector<Shown>{{"warning", restoreWarning(folder)},
                                                    {"information", RestoredInfo}}));
@@ -77,14 +77,14 @@ TEST(RestoreStaffFile, WithoutAUsableBackupTheBoardIsEmptyAndNothingIsWrittenOrR
         if (c.backup)
             folder.put(c.backup, "staffx.bak");
         Copy a(folder, " Ann Lee");
-        a.store.ReadStaffFile(); // a board to be replaced by the empty one
+        a.store.readBoard(); // a board to be replaced by the empty one
         a.store.adminFileTag = "ADMTAG";
         a.store.board.NumReg = 3;
         a.store.board.slot(1).Name = " Ann Lee";
         a.store.board.slot(1).Changed = true;
         std::filesystem::remove(folder.dir.file("staffx.dat"));
         a.clock.time.day = 6; // the copy starts on a new day
-        ASSERT_TRUE(a.store.AllReset());
+        ASSERT_TRUE(a.store.prepareDailyReset(ResetPolicy::AllToReset));
         ASSERT_TRUE(a.store.ResetPending);
         a.dialogs.shown.clear();
         a.clearLog();
@@ -92,7 +92,7 @@ TEST(RestoreStaffFile, WithoutAUsableBackupTheBoardIsEmptyAndNothingIsWrittenOrR
         if (c.busy)
             other.emplace(heldPath(folder.dir.file("staffx.lck")));
 
-        a.store.ReadStaffFile();
+        a.store.readBoard();
 
         std::vector<Shown> want = c.shownBefore;
         if (!want.empty())
@@ -117,7 +117,7 @@ TEST(RestoreStaffFile, WithoutAUsableBackupTheBoardIsEmptyAndNothingIsWrittenOrR
         EXPECT_FALSE(a.store.ResetPending);
         other.reset();
         folder.put("board.dat");
-        a.store.ReadStaffFile();
+        a.store.readBoard();
         EXPECT_EQ(folder.slot(3).InOut, "OUT");
         EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010305");
     }
@@ -141,16 +141,12 @@ TEST(RestoreStaffFile, ABoardRestoredByAnotherCopyMeanwhileIsReadNotOverwritten)
     // board and people go on working on it.
     DialogsWithSideEffect dialogs;
     dialogs.onWarning = [&] { folder.put("board.dat"); };
-    LocalSettings settings;
-    settings.StaffPath = folder.held();
-    settings.staffFile = settings.StaffPath + "\\staffx.dat";
-    settings.backupFile = settings.StaffPath + "\\staffx.bak";
     DebugLog log;
     FixedClock clock;
     testing::RecordingBoardView view;
-    BoardStore store(settings, dialogs, log, clock, view);
+    BoardStore store(BoardFiles{folder.held()}, " Nobody Here", dialogs, log, clock, view);
 
-    store.ReadStaffFile();
+    store.readBoard();
 
     EXPECT_EQ(store.board.slot(1).Name, " Ann Lee");
     EXPECT_EQ(folder.slot(3).Note, "Dentist Back by 2:30");
@@ -163,7 +159,7 @@ TEST(RestoreStaffFile, ARestoreThatCannotBeWrittenIsNotReportedAsDone) {
     folder.put("backup.bak", "staffx.bak");
     std::filesystem::create_directory(folder.dir.file("staffx.lck")); // unusable lock file
     Copy a(folder);
-    a.store.ReadStaffFile();
+    a.store.readBoard();
     EXPECT_EQ(a.dialogs.shown, (std::vector<Shown>{{"warning", restoreWarning(folder)},
                                                    {"warning", std::string(SaveWarning) + "\r\r" +
                                                                    folder.dir.file("staffx.lck") +
@@ -177,7 +173,7 @@ class AdminFileMaintenance : public ::testing::Test {
   protected:
     AdminFileMaintenance() {
         folder.put("board.dat");
-        a.store.ReadStaffFile();
+        a.store.readBoard();
         work = AdminWorkingCopy::fromBoard(a.store.board);
         a.dialogs.shown.clear();
         a.clearLog();
@@ -205,7 +201,7 @@ const char* const BackupError = "The backup file \\staffx.bak has an error.\r\r"
 TEST_F(AdminFileMaintenance, BackupWritesTheWorkingCopyAsItStands) {
     work.NumRegText = "2"; // slot 3 still holds a name beyond the two in use
     a.dialogs.answers = {true};
-    EXPECT_TRUE(BackupBtnClick(work, folder.held(), a.dialogs, a.log));
+    EXPECT_TRUE(backUpWorkingCopy(work, folder.held(), a.dialogs, a.log));
 
     EXPECT_EQ(a.dialogs.shown,
               (std::vector<Shown>{{"confirm", BackupQuestion},
@@ -222,14 +218,14 @@ TEST_F(AdminFileMaintenance, BackupWritesTheWorkingCopyAsItStands) {
 TEST_F(AdminFileMaintenance, BackupRefusedOrBlocked) {
     folder.dir.write("staffx.bak", "previous");
     // No to the question: nothing at all.
-    EXPECT_FALSE(BackupBtnClick(work, folder.held(), a.dialogs, a.log));
+    EXPECT_FALSE(backUpWorkingCopy(work, folder.held(), a.dialogs, a.log));
     EXPECT_EQ(a.dialogs.shown, (std::vector<Shown>{{"confirm", BackupQuestion}}));
 
     // Another copy in the middle of its cycle.
     FolderLock other(heldPath(folder.dir.file("staffx.lck")));
     a.dialogs.shown.clear();
     a.dialogs.answers = {true};
-    EXPECT_FALSE(BackupBtnClick(work, folder.held(), a.dialogs, a.log));
+    EXPECT_FALSE(backUpWorkingCopy(work, folder.held(), a.dialogs, a.log));
     EXPECT_EQ(a.dialogs.shown.back(),
               (Shown{"warning", "Error while accessing the staff data due to the file being used "
                                 "by someone else.\rThe changes were not updated. Please try "
@@ -243,7 +239,7 @@ TEST_F(AdminFileMaintenance, ABackupThatCannotBeWrittenSaysWhy) {
     std::filesystem::remove(folder.dir.file("staffx.lck"));
     std::filesystem::create_directory(folder.dir.file("staffx.lck"));
     a.dialogs.answers = {true};
-    EXPECT_FALSE(BackupBtnClick(work, folder.held(), a.dialogs, a.log));
+    EXPECT_FALSE(backUpWorkingCopy(work, folder.held(), a.dialogs, a.log));
     const std::string reason = folder.dir.file("staffx.lck") + ": Is a directory";
     const std::string& text = a.dialogs.shown.back().text;
     EXPECT_EQ(text.substr(text.rfind('\r') + 1), reason);
@@ -323,7 +319,7 @@ TEST_F(AdminFileMaintenance, RestoreFromTheBackup) {
         a.dialogs.answers = {true};
         a.clearLog();
 
-        RestoreOutcome outcome = RestoreBtnClick(work, folder.held(), a.dialogs, a.log);
+        RestoreOutcome outcome = restoreWorkingCopy(work, folder.held(), a.dialogs, a.log);
 
         EXPECT_EQ(outcome.restored, c.restored);
         EXPECT_EQ(outcome.replacedSlots, c.replaced);
@@ -344,7 +340,7 @@ TEST_F(AdminFileMaintenance, RestoreFromTheBackup) {
 TEST_F(AdminFileMaintenance, RestoreAnsweredNoChangesNothing) {
     folder.put("backup.bak", "staffx.bak");
     const AdminWorkingCopy before = work;
-    RestoreOutcome outcome = RestoreBtnClick(work, folder.held(), a.dialogs, a.log);
+    RestoreOutcome outcome = restoreWorkingCopy(work, folder.held(), a.dialogs, a.log);
     EXPECT_FALSE(outcome.restored);
     EXPECT_TRUE(outcome.replacedSlots.empty());
     EXPECT_EQ(a.dialogs.shown, (std::vector<Shown>{{"confirm", RestoreQuestion}}));

@@ -46,7 +46,7 @@ TEST(BoardCodec, ExampleFileDecodesAndEncodesByteForByte) {
     const std::string file = exampleFile();
     auto lines = splitBoardLines(file, 1 + MaxStaff);
 
-    auto header = BreakApartFiledata(lines[0]);
+    auto header = decodeHeader(lines[0]);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->FileTag, "");
     EXPECT_EQ(header->VerID, "1");
@@ -59,7 +59,7 @@ TEST(BoardCodec, ExampleFileDecodesAndEncodesByteForByte) {
     board.LastResetDate = lastResetDateOf(lines[0]);
     board.NumReg = numRegValue(header->NumRegText);
     for (int n = 1; n <= MaxStaff; ++n)
-        ASSERT_TRUE(BreakApartStaffData(lines[static_cast<std::size_t>(n)], board.slot(n))) << n;
+        ASSERT_TRUE(decodeSlot(lines[static_cast<std::size_t>(n)], board.slot(n))) << n;
 
     expectFields(board.slot(1), record(" Rev Uraru", " 201", "Out to lunch", "OUT", LockOn));
     expectFields(board.slot(2), record(" Rev Udida", " 202", " ", "IN", LockOff));
@@ -105,7 +105,7 @@ TEST(BoardCodec, LongestRecordLineIs149AndReadsBackIntact) {
     std::string line = encodeSlot(slot, true);
     EXPECT_EQ(line.size(), 149u);
     StaffRecord back;
-    ASSERT_TRUE(BreakApartStaffData(line, back));
+    ASSERT_TRUE(decodeSlot(line, back));
     expectFields(back, slot);
 }
 
@@ -156,7 +156,7 @@ TEST(BoardCodec, LenientRecordDecoding) {
         SCOPED_TRACE(c.what);
         StaffRecord slot = record("old", "old", "old", "old", LockOn);
         slot.Changed = true;
-        EXPECT_EQ(BreakApartStaffData(c.line, slot), c.ok);
+        EXPECT_EQ(decodeSlot(c.line, slot), c.ok);
         expectFields(slot, c.want);
         EXPECT_TRUE(slot.Changed);
     }
@@ -202,7 +202,7 @@ TEST(BoardCodec, HeaderDecoding) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        auto header = BreakApartFiledata(c.line);
+        auto header = decodeHeader(c.line);
         ASSERT_EQ(!header, c.corrupt);
         if (!header)
             continue;
@@ -295,7 +295,7 @@ TEST(BoardCodec, HostileFieldTextsRoundTrip) {
             StaffRecord slot = record(text, text, text, text, lock);
             std::string line = encodeSlot(slot, true);
             StaffRecord back;
-            ASSERT_TRUE(BreakApartStaffData(line, back));
+            ASSERT_TRUE(decodeSlot(line, back));
             expectFields(back,
                          record(sanitizeField(text, NameLimit), sanitizeField(text, PhoneLimit),
                                 sanitizeField(text, NoteLimit), sanitizeField(text, InOutLimit),
@@ -307,7 +307,7 @@ TEST(BoardCodec, HostileFieldTextsRoundTrip) {
         }
 
         std::string header = encodeHeader(text, text, text, text);
-        auto fields = BreakApartFiledata(header);
+        auto fields = decodeHeader(header);
         ASSERT_TRUE(fields);
         std::string six = sanitizeField(text, HeaderFieldLimit);
         EXPECT_EQ(fields->FileTag, six);
@@ -338,8 +338,8 @@ TEST(BoardCodec, DateAndTimeTexts) {
     };
     for (const Case& c : cases) {
         FixedClock clock(c.at);
-        EXPECT_EQ(DateText(clock), c.date);
-        EXPECT_EQ(TimeText(clock), c.time);
+        EXPECT_EQ(dateText(clock), c.date);
+        EXPECT_EQ(timeText(clock), c.time);
     }
 }
 

@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "board/admin_working_copy.h"
+#include "admin/admin_working_copy.h"
 #include "board/store_fixture.h"
 #include "platform/shared_file.h"
 #include "support/child_process.h"
@@ -41,7 +41,7 @@ TEST(UpdateData, AnOrdinaryReadTracesEveryStepAndWritesTheWholeBoard) {
     folder.put("board.dat");
     Copy a(folder, " Bo Chan");
 
-    a.store.ReadStaffFile();
+    a.store.readBoard();
 
     EXPECT_EQ(a.logLines(), (std::vector<std::string>{
                                 "Start ReadStaffFile",
@@ -86,9 +86,9 @@ TEST(UpdateData, ACycleThatChangesNothingLeavesTheFileAlone) {
     BoardFolder folder;
     folder.put("board.dat");
     Copy a(folder);
-    a.store.ReadStaffFile(); // fills in the missing free lines
+    a.store.readBoard(); // fills in the missing free lines
     const ino_t written = inodeOf(folder.dir.file("staffx.dat"));
-    a.store.ReadStaffFile();
+    a.store.readBoard();
     EXPECT_EQ(inodeOf(folder.dir.file("staffx.dat")), written);
     EXPECT_EQ(a.count("WRITEDATA - END"), 2);
     a.edit(2, "Changed");
@@ -108,14 +108,14 @@ TEST(UpdateData, TheFileIsAlwaysWrittenInItsOwnForm) {
             c = ' ';
     folder.dir.write("staffx.dat", text);
     Copy a(folder), b(folder);
-    a.store.ReadStaffFile();
+    a.store.readBoard();
     EXPECT_EQ(folder.text(), encodeBoard(a.store.board));
     EXPECT_EQ(folder.lines()[2], "|1 Bo Chan|2 202|3 |4IN|532|6 |7 |8 |9");
     a.edit(1, "Edited");
-    b.store.ReadStaffFile();
+    b.store.readBoard();
     b.edit(3, "Also edited");
     EXPECT_EQ(folder.text(), encodeBoard(b.store.board));
-    a.store.ReadStaffFile();
+    a.store.readBoard();
     EXPECT_EQ(folder.text(), encodeBoard(a.store.board));
     EXPECT_EQ(a.store.board.slot(3).Note, "Also edited");
 }
@@ -124,8 +124,8 @@ TEST(UpdateData, TwoCopiesChangingDifferentSlotsKeepBothChanges) {
     BoardFolder folder;
     folder.put("board.dat");
     Copy a(folder), b(folder);
-    a.store.ReadStaffFile();
-    b.store.ReadStaffFile();
+    a.store.readBoard();
+    b.store.readBoard();
 
     EXPECT_EQ(a.edit(1, "Back at 3"), CycleResult::Ok);
     EXPECT_EQ(b.edit(2, "Training"), CycleResult::Ok);
@@ -135,8 +135,8 @@ TEST(UpdateData, TwoCopiesChangingDifferentSlotsKeepBothChanges) {
     EXPECT_EQ(b.store.board.slot(1).Note, "Back at 3"); // taken from the file
     EXPECT_FALSE(b.store.board.slot(2).Changed);        // written
     EXPECT_EQ(b.view.rows, b.store.allRows());          // both new rows on the list
-    b.settings.Col3Width = 5;
-    b.store.ReadStaffFile();
+    b.store.setRowWidths(20, 10, 5);
+    b.store.readBoard();
     EXPECT_EQ(b.view.rows, b.store.allRows());
     EXPECT_EQ(b.view.rows[1].size(), 20u + 10 + 1 + 5);
     EXPECT_EQ(a.count(" UPDATEDATA - Breaking apart Staff Data"), 2);
@@ -148,20 +148,20 @@ TEST(UpdateData, AnEditRunsOnTheBoardJustReadUnderTheCyclesLock) {
     BoardFolder folder;
     folder.put("board.dat");
     Copy a(folder), b(folder);
-    a.store.ReadStaffFile();
-    b.store.ReadStaffFile();
+    a.store.readBoard();
+    b.store.readBoard();
     b.edit(2, "Changed by b"); // a has not seen it yet
 
     std::string seen;
     bool folderHeld = false;
-    EXPECT_EQ(a.store.UpdateData(
-                  a.settings.staffFile, "NotesDB",
-                  [&](Board& board) {
+    EXPECT_EQ(a.store
+                  .update([&](Board& board) {
                       seen = board.slot(2).Note;
                       folderHeld = !FolderLock(heldPath(folder.dir.file("staffx.lck"))).held();
                       board.slot(3).Note = "Changed by a";
                       board.slot(3).Changed = true;
-                  }),
+                  })
+                  .result,
               CycleResult::Ok);
 
     EXPECT_EQ(seen, "Changed by b");
@@ -176,7 +176,7 @@ TEST(UpdateData, ANewListVersionDropsThePendingEditAndTakesTheFilesVersion) {
     BoardFolder folder;
     folder.put("board.dat");
     Copy a(folder);
-    a.store.ReadStaffFile();
+    a.store.readBoard();
 
     // The administrator moves a name: slot 2 now holds someone else, version 4.
     std::string text = folder.text();
@@ -229,7 +229,7 @@ TEST(UpdateData, ABlockedCycleKeepsTheEditPendingForTheNextCycle) {
         BoardFolder folder;
         folder.put("board.dat");
         Copy a(folder);
-        a.store.ReadStaffFile();
+        a.store.readBoard();
         const std::string before = folder.text();
 
         auto unblock = c.block(folder);
@@ -243,20 +243,20 @@ TEST(UpdateData, ABlockedCycleKeepsTheEditPendingForTheNextCycle) {
         EXPECT_EQ(folder.text(), before);
         EXPECT_TRUE(a.store.board.slot(3).Changed);
         EXPECT_EQ(a.store.board.slot(3).Note, "Gone home");
-        EXPECT_FALSE(a.store.lastWriteOk());
+        EXPECT_FALSE(a.last.written);
 
         // A refresh that meets the same block: the selection stays on the
         // row the list shows, unless the board was read.
         a.view.selectRow(2);
         a.store.CurrentIndex = 2;
-        a.store.ReadStaffFile();
+        a.store.readBoard();
         EXPECT_EQ(a.store.CurrentIndex, c.result == CycleResult::Ok ? 1 : 2);
         EXPECT_EQ(a.store.CurrentIndex, a.view.selected);
 
         // The next cycle of any kind carries the edit.
         unblock();
         a.dialogs.shown.clear();
-        EXPECT_EQ(a.store.UpdateData(a.settings.staffFile, "ReadStaffFile"), CycleResult::Ok);
+        EXPECT_EQ(a.store.update().result, CycleResult::Ok);
         EXPECT_TRUE(a.dialogs.shown.empty());
         EXPECT_EQ(folder.slot(3).Note, "Gone home");
         EXPECT_FALSE(a.store.board.slot(3).Changed);
@@ -276,7 +276,7 @@ TEST(UpdateData, ADamagedFileChangesNothingAndIsReported) {
         BoardFolder folder;
         folder.put("board.dat");
         Copy a(folder, " Cy Dunn");
-        a.store.ReadStaffFile();
+        a.store.readBoard();
         a.store.board.slot(3).Note = "Pending here";
         a.store.board.slot(3).Changed = true;
         a.store.CurrentIndex = 1;
@@ -288,8 +288,7 @@ TEST(UpdateData, ADamagedFileChangesNothingAndIsReported) {
         folder.put(c.fixture);
         a.clearLog();
         a.dialogs.shown.clear();
-        EXPECT_EQ(a.store.UpdateData(a.settings.staffFile, "ListBox1DblClick"),
-                  CycleResult::Corrupt);
+        EXPECT_EQ(a.store.update().result, CycleResult::Corrupt);
 
         EXPECT_EQ(snapshot(a.store), before);
         EXPECT_TRUE(a.store.ResetPending);
@@ -303,7 +302,7 @@ TEST(UpdateData, ADamagedFileChangesNothingAndIsReported) {
         // A refresh leaves the selection where the list shows it too.
         a.view.selectRow(2);
         a.store.CurrentIndex = 2;
-        a.store.ReadStaffFile();
+        a.store.readBoard();
         EXPECT_EQ(a.store.CurrentIndex, 2);
         EXPECT_EQ(a.view.selected, 2);
     }
@@ -344,7 +343,7 @@ TEST(UpdateData, APendingResetClearsUnlockedPeopleInUseOnly) {
     a.store.board.LastResetDate = "20010306";
     a.store.ResetPending = true;
 
-    a.store.ReadStaffFile();
+    a.store.readBoard();
 
     EXPECT_FALSE(a.store.ResetPending);
     StaffRecord locked = folder.slot(1), unlocked = folder.slot(2);
@@ -360,20 +359,21 @@ TEST(WriteData, OnItsOwnTakesTheLockToo) {
     BoardFolder folder;
     folder.put("board.dat");
     Copy a(folder);
-    a.store.ReadStaffFile();
+    a.store.readBoard();
     a.store.board.slot(2).Note = "Set by the administrator";
     a.store.board.slot(2).Changed = true;
     const std::string before = folder.text();
     {
         FolderLock other(heldPath(folder.dir.file("staffx.lck")));
         a.dialogs.shown.clear();
-        EXPECT_FALSE(a.store.WriteData(a.settings.staffFile));
-        EXPECT_TRUE(a.store.lastCycleBusy());
+        const CycleOutcome outcome = a.store.write();
+        EXPECT_FALSE(outcome.written);
+        EXPECT_TRUE(outcome.busy);
         EXPECT_EQ(a.dialogs.shown, (std::vector<Shown>{{"warning", SaveWarning}}));
         EXPECT_EQ(folder.text(), before);
         EXPECT_TRUE(a.store.board.slot(2).Changed);
     }
-    EXPECT_TRUE(a.store.WriteData(a.settings.staffFile));
+    EXPECT_TRUE(a.store.write().written);
     EXPECT_EQ(folder.slot(2).Note, "Set by the administrator");
     EXPECT_FALSE(a.store.board.slot(2).Changed);
 }
@@ -382,10 +382,10 @@ TEST(UpdateData, WithoutFileLockingTheCycleGoesOnAndSaysSo) {
     BoardFolder folder;
     folder.put("board.dat");
     Copy a(folder);
-    a.store.ReadStaffFile();
+    a.store.readBoard();
     simulateLockErrorForTesting(ENOLCK);
     CycleResult result = a.edit(2, "No locks here");
-    bool written = a.store.WriteData(a.settings.staffFile);
+    bool written = a.store.write().written;
     simulateLockErrorForTesting(0);
 
     EXPECT_EQ(result, CycleResult::Ok);
@@ -402,7 +402,7 @@ TEST(UpdateData, AReadOnlyBoardFolderIsShownButEditsFailAndStayPending) {
     ::chmod(folder.dir.path().c_str(), 0555);
     bool ok = passesInChild([&] {
         Copy a(folder, " Ann Lee");
-        a.store.ReadStaffFile(); // no lock file can be made: read without it
+        a.store.readBoard(); // no lock file can be made: read without it
         bool sawBoard = a.dialogs.shown.empty() && a.store.board.NumReg == 3 &&
                         a.store.OwnIndex == 1 && a.view.shows == 1 &&
                         a.count("WRITEDATA - START") == 0;
@@ -412,7 +412,7 @@ TEST(UpdateData, AReadOnlyBoardFolderIsShownButEditsFailAndStayPending) {
             a.dialogs.shown ==
                 std::vector<Shown>{{"warning", std::string(SaveWarning) + "\r\r" + reason}} &&
             a.count("WRITEDATA - " + reason) == 1 && a.store.board.slot(2).Changed &&
-            !a.store.lastWriteOk();
+            !a.last.written;
         return sawBoard && refused;
     });
     ::chmod(folder.dir.path().c_str(), 0755);
@@ -426,7 +426,7 @@ TEST(UpdateData, AReadOnlyBoardFolderIsShownButEditsFailAndStayPending) {
 // own.
 TEST(UpdateData, NoMessageBoxWaitsWithTheFolderLockHeld) {
     const auto backup = [](Copy& a, BoardFolder& f) {
-        BackupBtnClick(AdminWorkingCopy::fromBoard(a.store.board), f.held(), a.dialogs, a.log);
+        backUpWorkingCopy(AdminWorkingCopy::fromBoard(a.store.board), f.held(), a.dialogs, a.log);
     };
     const struct {
         const char* name;
@@ -438,7 +438,7 @@ TEST(UpdateData, NoMessageBoxWaitsWithTheFolderLockHeld) {
          false,
          [](Copy& a, BoardFolder& f) {
              std::filesystem::remove(f.dir.file("staffx.dat"));
-             a.store.UpdateData(a.settings.staffFile, "ListBox1KeyDown");
+             a.store.update().result;
          },
          {"warning"}},
         {"the board file is damaged",
@@ -456,7 +456,7 @@ TEST(UpdateData, NoMessageBoxWaitsWithTheFolderLockHeld) {
          true,
          [](Copy& a, BoardFolder&) {
              a.store.board.slot(2).Changed = true;
-             a.store.WriteData(a.settings.staffFile);
+             a.store.write().written;
          },
          {"warning"}},
         {"the backup is made", false, backup, {"confirm", "information"}},
@@ -468,12 +468,12 @@ TEST(UpdateData, NoMessageBoxWaitsWithTheFolderLockHeld) {
         folder.put("board.dat");
         {
             Copy first(folder); // the board in its written form, and the lock file
-            first.store.ReadStaffFile();
+            first.store.readBoard();
         }
         const std::string lockFile = folder.dir.file("staffx.lck");
         auto run = [&] {
             Copy a(folder);
-            a.store.ReadStaffFile();
+            a.store.readBoard();
             a.dialogs.shown.clear();
             a.dialogs.answers = {true};
             std::vector<std::string> boxes;

@@ -49,9 +49,10 @@ TEST(DailyReset, DecisionAndTheFirstCycle) {
         Copy a(folder);
         a.clock.time.day = c.today;
 
-        ASSERT_TRUE(c.policy == All ? a.store.AllReset() : a.store.AdminReset());
+        ASSERT_TRUE(c.policy == All ? a.store.prepareDailyReset(ResetPolicy::AllToReset)
+                                    : a.store.prepareDailyReset(ResetPolicy::AdminToReset));
         EXPECT_EQ(a.store.ResetPending, c.reset);
-        a.store.ReadStaffFile();
+        a.store.readBoard();
         EXPECT_FALSE(a.store.ResetPending);
 
         const std::string name = c.policy == All ? "AllReset" : "AdminReset";
@@ -78,8 +79,8 @@ TEST(DailyReset, WithoutAResetPolicyTheDateIsReadAndWrittenBackUnchanged) {
     for (int day = 6; day <= 8; ++day) {
         Copy a(folder);
         a.clock.time.day = day;
-        ASSERT_TRUE(a.store.GetLastResetDate());
-        a.store.ReadStaffFile();
+        ASSERT_TRUE(a.store.readLastResetDate());
+        a.store.readBoard();
         EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010305");
         EXPECT_EQ(folder.slot(3).InOut, "OUT");
     }
@@ -88,7 +89,7 @@ TEST(DailyReset, WithoutAResetPolicyTheDateIsReadAndWrittenBackUnchanged) {
 TEST(DailyReset, AMissingBoardFileMakesTheResetDue) {
     BoardFolder folder;
     Copy a(folder);
-    ASSERT_TRUE(a.store.AllReset());
+    ASSERT_TRUE(a.store.prepareDailyReset(ResetPolicy::AllToReset));
     EXPECT_TRUE(a.store.ResetPending);
     EXPECT_EQ(a.store.board.LastResetDate, "20010305");
     EXPECT_EQ(a.count("End GetLastResetDate as "), 1);
@@ -98,13 +99,13 @@ TEST(DailyReset, TheResetDateNeverMovesBack) {
     BoardFolder folder;
     folder.put("board.dat");
     Copy yesterday(folder); // started on the 5th and still running
-    ASSERT_TRUE(yesterday.store.AllReset());
-    yesterday.store.ReadStaffFile();
+    ASSERT_TRUE(yesterday.store.prepareDailyReset(ResetPolicy::AllToReset));
+    yesterday.store.readBoard();
 
     Copy today(folder); // the first copy of the 6th resets the board
     today.clock.time.day = 6;
-    ASSERT_TRUE(today.store.AllReset());
-    today.store.ReadStaffFile();
+    ASSERT_TRUE(today.store.prepareDailyReset(ResetPolicy::AllToReset));
+    today.store.readBoard();
     ASSERT_EQ(lastResetDateOf(folder.lines()[0]), "20010306");
 
     yesterday.edit(2, "Still here");
@@ -145,20 +146,20 @@ TEST(DailyReset, AResetTheFirstCycleCouldNotDoIsLeftToTheNextCopy) {
         folder.put("board.dat");
         Copy a(folder);
         a.clock.time.day = 6;
-        ASSERT_TRUE(a.store.AllReset());
+        ASSERT_TRUE(a.store.prepareDailyReset(ResetPolicy::AllToReset));
         auto unblock = c.block(folder);
-        a.store.ReadStaffFile();
+        a.store.readBoard();
         EXPECT_FALSE(a.store.ResetPending);
         unblock();
 
-        a.store.ReadStaffFile(); // a refresh writes the board
+        a.store.readBoard(); // a refresh writes the board
         EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010305");
         EXPECT_EQ(folder.slot(3).InOut, "OUT");
 
         Copy next(folder);
         next.clock.time.day = 6;
-        ASSERT_TRUE(next.store.AllReset());
-        next.store.ReadStaffFile();
+        ASSERT_TRUE(next.store.prepareDailyReset(ResetPolicy::AllToReset));
+        next.store.readBoard();
         EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010306");
         EXPECT_EQ(folder.slot(3).InOut, "IN");
         EXPECT_EQ(folder.slot(3).Note, " ");
@@ -173,7 +174,7 @@ TEST(DailyReset, ABoardFileThatCannotBeOpenedEndsTheProgram) {
     EXPECT_TRUE(passesInChild([&] {
         // the copy (and its log folder) goes before the child ends
         Copy a(folder);
-        bool goOn = a.store.AllReset();
+        bool goOn = a.store.prepareDailyReset(ResetPolicy::AllToReset);
         bool told =
             a.dialogs.shown ==
             std::vector<Shown>{{"warning",

@@ -1,4 +1,4 @@
-// Schedule files: when an item is due, how UpdateSchedules applies due items
+// Schedule files: when an item is due, how applySchedules applies due items
 // and rewrites the file, and the editor's reading and writing.
 #include "board/schedule_file.h"
 
@@ -45,7 +45,7 @@ TEST(ScheduleDue, Dates) {
         {"", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ScheduleDue(c.line, clock), c.due) << '"' << c.line << '"';
+        EXPECT_EQ(scheduleDue(c.line, clock), c.due) << '"' << c.line << '"';
 }
 
 class Schedules : public ::testing::Test {
@@ -53,9 +53,9 @@ class Schedules : public ::testing::Test {
     Schedules() { folder.put("board.dat"); }
 
     void readAndApply() {
-        a.store.ReadStaffFile();
+        a.store.readBoard();
         a.clearLog();
-        a.store.UpdateSchedules();
+        a.store.applySchedules();
     }
     int writes() const { return a.count("WRITEDATA - START"); }
 
@@ -135,10 +135,10 @@ TEST_F(Schedules, AnItemThatIsNeverDueHoldsBackTheLaterOnes) {
 TEST_F(Schedules, NothingDueWritesNothing) {
     folder.dir.write("2.SCH", "20010401   April\r\n");
     folder.dir.write("3.SCH", ""); // empty: nothing to apply, and removed
-    a.store.ReadStaffFile();
+    a.store.readBoard();
     const std::string before = folder.text();
     a.clearLog();
-    a.store.UpdateSchedules();
+    a.store.applySchedules();
     EXPECT_EQ(writes(), 0);
     EXPECT_EQ(folder.text(), before);
     EXPECT_EQ(folder.text("2.SCH"), "20010401   April\r\n");
@@ -162,10 +162,10 @@ TEST_F(Schedules, NotesAreCutAndCleanedAndAnEmptyNoteIsABlank) {
 TEST_F(Schedules, AScheduleWinsOverTheMorningsReset) {
     a.clock.time.day = 6; // the board was last reset on the 5th
     folder.dir.write("3.SCH", "20010306   Conference\r\n");
-    ASSERT_TRUE(a.store.AllReset());
-    a.store.ReadStaffFile();
+    ASSERT_TRUE(a.store.prepareDailyReset(ResetPolicy::AllToReset));
+    a.store.readBoard();
     EXPECT_EQ(folder.slot(3).InOut, "IN"); // the reset
-    a.store.UpdateSchedules();
+    a.store.applySchedules();
     EXPECT_EQ(folder.slot(3).InOut, "OUT");
     EXPECT_EQ(folder.slot(3).Note, "Conference");
     EXPECT_EQ(folder.slot(2).InOut, "IN");
@@ -174,11 +174,11 @@ TEST_F(Schedules, AScheduleWinsOverTheMorningsReset) {
 
 TEST_F(Schedules, ABusyFolderHoldsTheScheduleBackAndABusyBoardKeepsTheAppliedItemsPending) {
     folder.dir.write("2.SCH", "20010305   Away\r\n");
-    a.store.ReadStaffFile();
+    a.store.readBoard();
     {
         // Another copy is in its cycle, or saving a schedule in its editor.
         FolderLock other(heldPath(folder.dir.file("staffx.lck")));
-        a.store.UpdateSchedules();
+        a.store.applySchedules();
     }
     EXPECT_EQ(folder.text("2.SCH"), "20010305   Away\r\n");
     EXPECT_EQ(a.store.board.slot(2).Note, " ");
@@ -189,7 +189,7 @@ TEST_F(Schedules, ABusyFolderHoldsTheScheduleBackAndABusyBoardKeepsTheAppliedIte
     // the items are off their file and wait in this copy for its next cycle.
     const std::string board = folder.text();
     std::filesystem::remove(folder.dir.file("staffx.dat"));
-    a.store.UpdateSchedules();
+    a.store.applySchedules();
     folder.dir.write("staffx.dat", board);
     EXPECT_FALSE(folder.dir.exists("2.SCH"));
     EXPECT_TRUE(a.store.board.slot(2).Changed);
@@ -197,7 +197,7 @@ TEST_F(Schedules, ABusyFolderHoldsTheScheduleBackAndABusyBoardKeepsTheAppliedIte
               (std::vector<testing::Shown>{{"warning", std::string(ReadLockedWarning) + "\r\r" +
                                                            folder.dir.file("staffx.dat") +
                                                            ": No such file or directory"}}));
-    a.store.ReadStaffFile();
+    a.store.readBoard();
     EXPECT_EQ(folder.slot(2).Note, "Away");
 }
 
@@ -205,15 +205,15 @@ TEST_F(Schedules, ItemsThatCannotBeTakenOffTheirFileWaitForALaterStart) {
     const std::string rest = "20010312   Holiday\r\n";
     folder.dir.write("2.SCH", "20010305   Training\r\n" + rest); // to be rewritten
     folder.dir.write("3.SCH", "20010305   Conference\r\n");      // to be deleted
-    a.store.ReadStaffFile(); // the board in its written form, and the lock file
+    a.store.readBoard(); // the board in its written form, and the lock file
     const std::string board = folder.text();
     ::chmod(folder.dir.file("staffx.lck").c_str(), 0666);
     ::chmod(folder.dir.path().c_str(), 0555);
     const bool waited = passesInChild([&] {
         Copy b(folder);
-        b.store.ReadStaffFile();
+        b.store.readBoard();
         b.clearLog();
-        b.store.UpdateSchedules();
+        b.store.applySchedules();
         const StaffRecord &bo = b.store.board.slot(2), &cy = b.store.board.slot(3);
         return !bo.Changed && bo.InOut == "IN" && bo.Note == " " && !cy.Changed &&
                cy.Note == "Dentist Back by 2:30" && b.count("WRITEDATA - START") == 0 &&
@@ -224,7 +224,7 @@ TEST_F(Schedules, ItemsThatCannotBeTakenOffTheirFileWaitForALaterStart) {
     EXPECT_EQ(folder.text(), board);
     EXPECT_EQ(folder.text("3.SCH"), "20010305   Conference\r\n");
 
-    a.store.UpdateSchedules(); // a start that can rewrite them
+    a.store.applySchedules(); // a start that can rewrite them
     EXPECT_EQ(folder.slot(2).Note, "Training");
     EXPECT_EQ(folder.text("2.SCH"), rest);
     EXPECT_EQ(folder.slot(3).Note, "Conference");

@@ -63,9 +63,9 @@ TEST(SharedFolder, MembersOfTheFolderGroupKeepReadingWritingAndLockingTheBoard) 
         return exitCodeAsUser(
             [&] {
                 Copy a(folder);
-                a.store.ReadStaffFile();
+                a.store.readBoard();
                 a.edit(slot, "Saved by " + std::to_string(user));
-                return a.store.lastWriteOk() && a.dialogs.shown.empty() ? 0 : 1;
+                return a.last.written && a.dialogs.shown.empty() ? 0 : 1;
             },
             user, user, {Staff});
     };
@@ -92,14 +92,14 @@ TEST(SharedFolder, ALinkedBoardIsLockedBesideTheFileItNames) {
     BoardFolder linked; // settings only: the copy works in root/linked
     Copy a(linked);
     a.settings.StaffPath = heldPath(root.file("linked"));
-    a.settings.staffFile = a.settings.StaffPath + "\\staffx.dat";
-    EXPECT_EQ(lockFileFor(a.settings.staffFile), heldPath(root.file("real/staffx.lck")));
+    a.store.setFolder(a.settings.boardFiles(), a.settings.DefaultStaffName);
+    EXPECT_EQ(lockFileFor(a.settings.boardFiles().board()), heldPath(root.file("real/staffx.lck")));
     {
         // A copy of the real folder is in its cycle.
         FolderLock other(heldPath(root.file("real/staffx.lck")));
         ASSERT_TRUE(other.held());
         EXPECT_EQ(a.edit(2, "Through the link"), CycleResult::Locked);
-        EXPECT_TRUE(a.store.lastCycleBusy());
+        EXPECT_TRUE(a.last.busy);
     }
     EXPECT_EQ(a.edit(2, "Through the link"), CycleResult::Ok);
     EXPECT_TRUE(fs::is_symlink(root.file("linked/staffx.dat")));
@@ -129,10 +129,10 @@ TEST(SharedFolder, HugeFilesAreReadWithBoundedMemory) {
             ::setrlimit(RLIMIT_AS, &limit);
 #endif
             Copy a(folder);
-            a.store.ReadStaffFile();
+            a.store.readBoard();
             if (a.store.board.NumReg != 3 || !a.dialogs.shown.empty())
                 return 1;
-            a.store.UpdateSchedules();
+            a.store.applySchedules();
             if (a.store.board.slot(1).Note != "Away")
                 return 2;
             auto ini = ProfileFile::load(heldPath(folder.dir.file("VELMIR.INI")));
@@ -158,8 +158,8 @@ TEST(SharedFolder, FifosAndFoldersInTheFilesPlacesNeitherHangNorMislead) {
     fs::create_directory(folder.dir.file("3.SCH"));
     const int rc = exitCodeWithin(10, [&] {
         Copy a(folder);
-        a.store.ReadStaffFile();
-        a.store.UpdateSchedules(); // the FIFO and the folder are skipped
+        a.store.readBoard();
+        a.store.applySchedules(); // the FIFO and the folder are skipped
         return a.store.board.slot(2).Note == "Away" && a.dialogs.shown.empty() ? 0 : 1;
     });
     EXPECT_EQ(rc, 0);
@@ -173,7 +173,7 @@ TEST(SharedFolder, FifosAndFoldersInTheFilesPlacesNeitherHangNorMislead) {
                                        folder.dir.file("staffx.dat") + ": Not a regular file"};
     const int board = exitCodeWithin(10, [&] {
         Copy a(folder);
-        const CycleResult result = a.store.UpdateData(a.settings.staffFile, "ListBox1KeyDown");
+        const CycleResult result = a.store.update().result;
         const bool told = a.dialogs.shown.size() == 1 && a.dialogs.shown[0] == warning;
         return result == CycleResult::Locked && told ? 0 : 1;
     });
@@ -221,7 +221,7 @@ TEST(SharedFolder, AFailedSaveSaysWhy) {
         const int rc = exitCodeInChild(
             [&] {
                 Copy a(folder);
-                a.store.ReadStaffFile();
+                a.store.readBoard();
                 a.dialogs.shown.clear();
                 a.clearLog();
                 a.edit(2, "Out");
@@ -261,7 +261,7 @@ TEST(SharedFolder, AFullDiskIsNamedAsTheReason) {
                 ::close(fd);
             }
             Copy a(folder);
-            a.store.ReadStaffFile();
+            a.store.readBoard();
             a.dialogs.shown.clear();
             a.clearLog();
             a.edit(2, "Out");
@@ -293,10 +293,10 @@ TEST(SharedFolder, AFolderThatTakesNoNewFilesHasItsBoardRewrittenInPlace) {
     ::chmod(folder.dir.path().c_str(), 0555);
     const bool ok = passesInChild([&] {
         Copy a(folder);
-        a.store.ReadStaffFile();
+        a.store.readBoard();
         a.clearLog();
         a.edit(2, "In place");
-        return a.store.lastWriteOk() && a.dialogs.shown.empty() &&
+        return a.last.written && a.dialogs.shown.empty() &&
                a.count("WRITEDATA - No new file may be made in the folder, the file was "
                        "rewritten in place") == 1 &&
                writeProfileString(heldPath(folder.dir.file("VELMIR.INI")), "Personal", "Col1Width",
@@ -341,7 +341,7 @@ TEST(SharedFolder, ACycleRemovesTheTemporaryFilesOfWritersThatAreGone) {
     ASSERT_EQ(::utimes(folder.dir.file(oldElsewhere).c_str(), hourAgo), 0);
 
     Copy a(folder);
-    a.store.ReadStaffFile();
+    a.store.readBoard();
     std::vector<std::string> kept{freshElsewhere, liveHere, "notes.tmp", "staffx.dat",
                                   "staffx.lck"};
     std::sort(kept.begin(), kept.end());
@@ -364,7 +364,7 @@ TEST(SharedFolder, AResetDateBelowTheNoResetDateKeepsItsText) {
     BoardFolder restored;
     restored.dir.write("staffx.bak", board);
     Copy b(restored);
-    b.store.ReadStaffFile();
+    b.store.readBoard();
     EXPECT_EQ(restored.lines()[0], header);
 }
 

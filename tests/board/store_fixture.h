@@ -12,8 +12,8 @@
 #include "board/board_store.h"
 #include "board/board_view.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
-#include "settings/debug_log.h"
 #include "settings/local_settings.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"
@@ -67,7 +67,7 @@ class BoardFolder {
     // Slot n as stored in the file.
     StaffRecord slot(int n, const std::string& name = "staffx.dat") const {
         StaffRecord r;
-        BreakApartStaffData(lines(name)[static_cast<std::size_t>(n)], r);
+        decodeSlot(lines(name)[static_cast<std::size_t>(n)], r);
         return r;
     }
 };
@@ -77,7 +77,9 @@ class Copy {
   public:
     explicit Copy(const BoardFolder& folder, std::string ownName = " Nobody Here")
         : log(true, heldPath(logDir.file("velmir.dbg"))),
-          store(settingsFor(folder, std::move(ownName)), dialogs, log, clock, view) {
+          store(BoardFiles{settingsFor(folder, ownName).StaffPath}, ownName, dialogs, log, clock,
+                view) {
+        store.setRowWidths(settings.Col1Width, settings.Col2Width, settings.Col3Width);
         log.write("Start");
     }
 
@@ -88,6 +90,7 @@ class Copy {
     FixedClock clock{LocalTime{2001, 3, 5, 9, 0, 0}};
     RecordingBoardView view;
     BoardStore store;
+    CycleOutcome last; // of the last edit
 
     // The debug log's lines after "Start".
     std::vector<std::string> logLines() const {
@@ -112,21 +115,20 @@ class Copy {
     }
 
     // An edit as the window makes it: change the slot, mark it, run a cycle.
-    CycleResult edit(int n, const std::string& note, const char* reason = "NotesDB") {
+    CycleResult edit(int n, const std::string& note) {
         store.board.slot(n).Note = note;
         store.board.slot(n).Changed = true;
-        return store.UpdateData(settings.staffFile, reason);
+        last = store.update();
+        return last.result;
     }
 
   private:
-    const LocalSettings& settingsFor(const BoardFolder& folder, std::string ownName) {
+    const LocalSettings& settingsFor(const BoardFolder& folder, const std::string& ownName) {
         settings.StaffPath = folder.held();
-        settings.staffFile = settings.StaffPath + "\\staffx.dat";
-        settings.backupFile = settings.StaffPath + "\\staffx.bak";
         settings.Col1Width = 20;
         settings.Col2Width = 10;
         settings.Col3Width = 70;
-        settings.DefaultStaffName = std::move(ownName);
+        settings.DefaultStaffName = ownName;
         return settings;
     }
 };

@@ -77,7 +77,8 @@ class OfficeTest : public ::testing::Test {
     RecordingDialogs dialogs;
     FakeMainWindow window;
     ScriptedNoteDialog noteDialog;
-    MainWindowLogic logic{dialogs, clock, window, noteDialog};
+    Session session{dialogs, clock, window};
+    MainWindowLogic logic{session, window, noteDialog};
 
     void SetUp() override {
         std::filesystem::create_directory(iniFolder);
@@ -110,7 +111,7 @@ class OfficeTest : public ::testing::Test {
     // Starts the program on the office with debugging on.
     bool start(const OfficeOptions& o = {}) {
         writeOffice(o);
-        return logic.FormCreate({iniFolder, "d"}, "", heldPath(logFile));
+        return logic.start({iniFolder, "d"}, "", heldPath(logFile));
     }
 
     std::vector<std::string> logLines() const { return textLines(readText(logFile)); }
@@ -120,14 +121,27 @@ class OfficeTest : public ::testing::Test {
         std::vector<std::string> lines =
             splitBoardLines(boardText(), static_cast<std::size_t>(1 + MaxStaff));
         StaffRecord r;
-        BreakApartStaffData(lines[static_cast<std::size_t>(n)], r);
+        decodeSlot(lines[static_cast<std::size_t>(n)], r);
         return r;
     }
 
-    StaffRecord& slot(int n) { return logic.store().board.slot(n); }
+    StaffRecord& slot(int n) { return session.store().board.slot(n); }
+
+    // Changes the settings or office options in use, as a dialog would,
+    // without saving them.
+    template <class F> void changeSettings(F change) {
+        LocalSettings s = session.settings();
+        change(s);
+        session.useSettings(std::move(s));
+    }
+    template <class F> void changeOfficeOptions(F change) {
+        AdminSettings o = session.officeOptions();
+        change(o);
+        session.useOfficeOptions(std::move(o));
+    }
 
     // Selects the row of slot n as a click would.
-    void select(int n) { logic.ListBox1Click(n - 1); }
+    void select(int n) { logic.select(n - 1); }
 };
 
 } // namespace velmir::testing

@@ -29,7 +29,7 @@ class MainWindowOpsTest : public OfficeTest {
     void SetUp() override {
         OfficeTest::SetUp();
         ASSERT_TRUE(start());
-        ASSERT_EQ(logic.store().board.NumReg, 4);
+        ASSERT_EQ(session.store().board.NumReg, 4);
         dialogs.shown.clear();
         window.events.clear();
     }
@@ -68,10 +68,10 @@ class OperationTest : public MainWindowOpsTest, public ::testing::WithParamInter
 TEST_P(OperationTest, ChangesRecordAndBoardFile) {
     const OpCase& c = GetParam();
     if (c.own)
-        logic.settings().DefaultStaffName = c.own;
-    logic.admin().ConfirmChanges = c.confirmChanges;
-    logic.settings().NoteMakesOut = c.noteMakesOut;
-    logic.settings().HasDefaultOutNote = c.hasDefaultOutNote;
+        changeSettings([&](LocalSettings& s) { s.DefaultStaffName = c.own; });
+    changeOfficeOptions([&](AdminSettings& o) { o.ConfirmChanges = c.confirmChanges; });
+    changeSettings([&](LocalSettings& s) { s.NoteMakesOut = c.noteMakesOut; });
+    changeSettings([&](LocalSettings& s) { s.HasDefaultOutNote = c.hasDefaultOutNote; });
     dialogs.defaultAnswer = c.answerYes;
     clock.time.hour = c.hour;
     clock.time.minute = c.minute;
@@ -110,7 +110,7 @@ TEST_P(OperationTest, ChangesRecordAndBoardFile) {
 }
 
 auto dblClick(int row) {
-    return [row](MainWindowLogic& l) { l.ListBox1DblClick(row); };
+    return [row](MainWindowLogic& l) { l.toggleStatus(row); };
 }
 
 const OpCase StatusCases[] = {
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Status, OperationTest, ::testing::ValuesIn(StatusCases)
                          [](const auto& info) { return std::string(info.param.name); });
 
 auto key(int k, bool ctrl = false) {
-    return [k, ctrl](MainWindowLogic& l) { l.ListBox1KeyDown({k, ctrl}); };
+    return [k, ctrl](MainWindowLogic& l) { l.pressKey({k, ctrl}); };
 }
 
 const OpCase ClearNoteCases[] = {
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(ClearNote, OperationTest, ::testing::ValuesIn(ClearNote
                          [](const auto& info) { return std::string(info.param.name); });
 
 void lockButton(MainWindowLogic& l) {
-    l.LockButtonClick();
+    l.toggleLock();
 }
 
 const OpCase LockCases[] = {
@@ -266,22 +266,22 @@ const OpCase LockCases[] = {
     {.name = "NoRecordSelected",
      .act =
          [](MainWindowLogic& l) {
-             l.store().CurrentIndex = 0;
-             l.LockButtonClick();
+             l.session().store().CurrentIndex = 0;
+             l.toggleLock();
          },
      .slot = 2},
     {.name = "FreeSlotSelected",
      .act =
          [](MainWindowLogic& l) {
-             l.store().CurrentIndex = 5;
-             l.LockButtonClick();
+             l.session().store().CurrentIndex = 5;
+             l.toggleLock();
          },
      .slot = 2},
     {.name = "SlotPastTheBoard",
      .act =
          [](MainWindowLogic& l) {
-             l.store().CurrentIndex = MaxStaff + 1;
-             l.LockButtonClick();
+             l.session().store().CurrentIndex = MaxStaff + 1;
+             l.toggleLock();
          },
      .slot = 2},
 };
@@ -289,13 +289,13 @@ INSTANTIATE_TEST_SUITE_P(Lock, OperationTest, ::testing::ValuesIn(LockCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 void up(MainWindowLogic& l) {
-    l.ChangeBackByTimeUp();
+    l.stepBackBy(Direction::Up);
 }
 void down(MainWindowLogic& l) {
-    l.ChangeBackByTimeDown();
+    l.stepBackBy(Direction::Down);
 }
 void clearBack(MainWindowLogic& l) {
-    l.ClearLabelClick();
+    l.removeBackBy();
 }
 
 const OpCase BackByCases[] = {
@@ -311,8 +311,8 @@ const OpCase BackByCases[] = {
     {.name = "UpTwice",
      .act =
          [](MainWindowLogic& l) {
-             l.ChangeBackByTimeUp();
-             l.ChangeBackByTimeUp();
+             l.stepBackBy(Direction::Up);
+             l.stepBackBy(Direction::Up);
          },
      .slot = 1,
      .noteBefore = "Out",
@@ -382,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(BackBy, OperationTest, ::testing::ValuesIn(BackByCases)
                          [](const auto& info) { return std::string(info.param.name); });
 
 auto menu(int tag) {
-    return [tag](MainWindowLogic& l) { l.PopupNoteClick(tag); };
+    return [tag](MainWindowLogic& l) { l.pickPresetNote(tag); };
 }
 
 // The settings file's preset notes: Note1 "Out to lunch", Note3 "In a meeting".
@@ -443,8 +443,8 @@ class NoteDialogTest : public MainWindowOpsTest, public ::testing::WithParamInte
 
 TEST_P(NoteDialogTest, StoresTheTextOnOk) {
     const NoteCase& c = GetParam();
-    logic.settings().NoteMakesOut = c.noteMakesOut;
-    logic.admin().ConfirmChanges = c.confirmChanges;
+    changeSettings([&](LocalSettings& s) { s.NoteMakesOut = c.noteMakesOut; });
+    changeOfficeOptions([&](AdminSettings& o) { o.ConfirmChanges = c.confirmChanges; });
     dialogs.defaultAnswer = c.answerYes;
     noteDialog.answers.push_back(c.answer);
     select(c.slot);
@@ -454,9 +454,9 @@ TEST_P(NoteDialogTest, StoresTheTextOnOk) {
     const StaffRecord before = slot(c.slot);
 
     if (c.key)
-        logic.ListBox1KeyDown({c.key, false});
+        logic.pressKey({c.key, false});
     else
-        logic.NotesButtonClick();
+        logic.editNote();
 
     if (c.initialText) {
         ASSERT_EQ(noteDialog.requests.size(), 1u);
@@ -564,14 +564,14 @@ INSTANTIATE_TEST_SUITE_P(Notes, NoteDialogTest, ::testing::ValuesIn(NoteCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowOpsTest, NoteDialogGetsPresetsAndAsksOnlyAfterItCloses) {
-    logic.admin().ConfirmChanges = true;
+    changeOfficeOptions([&](AdminSettings& o) { o.ConfirmChanges = true; });
     dialogs.defaultAnswer = true;
     std::size_t boxesWhileOpen = 99;
     noteDialog.whileOpen = [&] { boxesWhileOpen = dialogs.shown.size(); };
     noteDialog.answers.push_back("Gone");
     select(2);
 
-    logic.NotesButtonClick();
+    logic.editNote();
 
     ASSERT_EQ(noteDialog.requests.size(), 1u);
     EXPECT_EQ(noteDialog.requests[0].presetNotes,
@@ -588,39 +588,39 @@ TEST_F(MainWindowOpsTest, NoteDialogGetsPresetsAndAsksOnlyAfterItCloses) {
 TEST_F(MainWindowOpsTest, NoteDialogResultFollowsTheBoardAsItIsWhenItCloses) {
     select(2);
     noteDialog.answers.push_back("Gone");
-    noteDialog.whileOpen = [&] { logic.ReadStaffFile(); };
-    logic.NotesButtonClick();
-    EXPECT_EQ(logic.store().CurrentIndex, 1);
+    noteDialog.whileOpen = [&] { logic.refresh(); };
+    logic.editNote();
+    EXPECT_EQ(session.store().CurrentIndex, 1);
     EXPECT_EQ(fileSlot(2).Note, "Gone");
     EXPECT_EQ(fileSlot(1).Note, "Out to lunch");
 
     select(4);
     noteDialog.answers.push_back("Upstairs");
     noteDialog.whileOpen = [&] { slot(4).Lock = LockOn; };
-    logic.NotesButtonClick();
+    logic.editNote();
     EXPECT_TRUE(wasShown(dialogs, "warning", LockedWarning));
     EXPECT_EQ(slot(4).Note, "Dentist");
 
     select(4);
     slot(4).Lock = LockOff;
     noteDialog.answers.push_back("Upstairs");
-    noteDialog.whileOpen = [&] { logic.store().board.NumReg = 3; };
+    noteDialog.whileOpen = [&] { session.store().board.NumReg = 3; };
     const std::string fileBefore = boardText();
-    logic.NotesButtonClick();
+    logic.editNote();
     EXPECT_EQ(slot(4).Note, "Dentist");
     EXPECT_EQ(boardText(), fileBefore);
 
     // Another copy has put someone else into the slot.
-    logic.store().board.NumReg = 4;
+    session.store().board.NumReg = 4;
     select(4);
     noteDialog.answers.push_back("Upstairs");
     noteDialog.whileOpen = [&] {
         std::vector<std::string> board = OfficeBoard;
         board[4] = "|1 Bob|2 204|3Dentist|4OUT|532|6 |7 |8 |9";
         std::ofstream(boardFile(), std::ios::binary) << boardFileText(board);
-        logic.ReadStaffFile();
+        logic.refresh();
     };
-    logic.NotesButtonClick();
+    logic.editNote();
     EXPECT_EQ(fileSlot(4).Name, " Bob");
     EXPECT_EQ(fileSlot(4).Note, "Dentist");
 }
@@ -637,22 +637,22 @@ TEST_F(MainWindowOpsTest, ConfirmedChangeFollowsTheBoardAsItIsAfterTheQuestion) 
         bool isLock = false;
     };
     const Op ops[] = {
-        {"double-click", [&] { logic.ListBox1DblClick(3); },
+        {"double-click", [&] { logic.toggleStatus(3); },
          [](const StaffRecord&, const StaffRecord& r) { return r.InOut == "IN"; }},
         {"Delete",
          [&] {
-             logic.ListBox1KeyDown({KeyDelete, false});
+             logic.pressKey({KeyDelete, false});
          },
          [](const StaffRecord&, const StaffRecord& r) { return r.Note == " "; }},
-        {"Lock", [&] { logic.LockButtonClick(); },
+        {"Lock", [&] { logic.toggleLock(); },
          [](const StaffRecord& before, const StaffRecord& r) { return r.Lock != before.Lock; },
          true},
-        {"note menu", [&] { logic.PopupNoteClick(0); },
+        {"note menu", [&] { logic.pickPresetNote(0); },
          [](const StaffRecord&, const StaffRecord& r) { return r.Note == "Out to lunch"; }},
         {"note dialog",
          [&] {
              noteDialog.answers.push_back("Upstairs");
-             logic.NotesButtonClick();
+             logic.editNote();
          },
          [](const StaffRecord&, const StaffRecord& r) { return r.Note == "Upstairs"; }},
     };
@@ -673,20 +673,20 @@ TEST_F(MainWindowOpsTest, ConfirmedChangeFollowsTheBoardAsItIsAfterTheQuestion) 
         {"record removed", removed, false, false},
         {"record locked", locked, true, true},
     };
-    logic.admin().ConfirmChanges = true;
+    changeOfficeOptions([&](AdminSettings& o) { o.ConfirmChanges = true; });
     dialogs.defaultAnswer = true;
     for (const Op& op : ops) {
         for (const Change& change : changes) {
             SCOPED_TRACE(std::string(op.name) + ", " + change.name);
             std::ofstream(boardFile(), std::ios::binary) << boardFileText(OfficeBoard);
-            logic.ReadStaffFile();
+            logic.refresh();
             select(4);
             dialogs.shown.clear();
             std::string fileAfterReread;
             StaffRecord reread;
             dialogs.whileAsking = [&] {
                 std::ofstream(boardFile(), std::ios::binary) << boardFileText(change.board);
-                logic.ReadStaffFile();
+                logic.refresh();
                 fileAfterReread = boardText();
                 reread = slot(4);
             };
@@ -724,8 +724,8 @@ TEST_F(MainWindowOpsTest, PopupMenuShowsPresetsLongerThanOneCharacter) {
         {{}, {{false, "Meeting"}, {false, "Lunch"}, {false, "Lunch"}}},
     };
     for (const auto& c : cases) {
-        logic.settings().presetNotes = c.presets;
-        logic.UpdatePopupMenuToo();
+        changeSettings([&](LocalSettings& s) { s.presetNotes = c.presets; });
+        logic.updatePresetMenu();
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(window.popup[i].visible, c.firstThree[i].first) << i;
             EXPECT_EQ(window.popup[i].caption, c.firstThree[i].second) << i;
@@ -742,9 +742,9 @@ TEST_F(MainWindowOpsTest, ClickSelectsOnlyRecordsInUse) {
                                          {0, 1},  {3, 4},      {4, 2}, {MaxStaff - 1, 2},
                                          {-1, 2}, {INT_MAX, 2}};
     for (auto [row, expected] : cases) {
-        logic.store().CurrentIndex = 2;
-        logic.ListBox1Click(row);
-        EXPECT_EQ(logic.store().CurrentIndex, expected) << row;
+        session.store().CurrentIndex = 2;
+        logic.select(row);
+        EXPECT_EQ(session.store().CurrentIndex, expected) << row;
     }
 }
 
@@ -757,19 +757,19 @@ TEST_F(MainWindowOpsTest, RightButtonSelectsRowAndPopsMenuOnlyForRecordInUse) {
     };
     const Case cases[] = {{1, 2, 2, 1}, {3, 4, 4, 1}, {4, 5, 5, 0}, {-1, 0, 2, 0}};
     for (const auto& c : cases) {
-        logic.store().CurrentIndex = 2;
+        session.store().CurrentIndex = 2;
         window.selectedSlot = 0;
         window.popupShown = 0;
-        logic.ListBox1MouseDown(c.row);
+        logic.openNoteMenuAt(c.row);
         EXPECT_EQ(window.selectedSlot, c.selected) << c.row;
-        EXPECT_EQ(logic.store().CurrentIndex, c.current) << c.row;
+        EXPECT_EQ(session.store().CurrentIndex, c.current) << c.row;
         EXPECT_EQ(window.popupShown, c.popups) << c.row;
     }
     // After a right-click below the last person nothing acts on a record.
-    logic.ListBox1MouseDown(6);
+    logic.openNoteMenuAt(6);
     const std::string fileBefore = boardText();
-    logic.LockButtonClick();
-    logic.PopupNoteClick(0);
+    logic.toggleLock();
+    logic.pickPresetNote(0);
     EXPECT_EQ(boardText(), fileBefore);
 }
 
@@ -825,7 +825,7 @@ TEST_F(MainWindowOpsTest, KeysReachTheWindowsButtons) {
     for (const auto& [press, events] : cases) {
         window.events.clear();
         window.iconTimer = false;
-        logic.ListBox1KeyDown(press);
+        logic.pressKey(press);
         EXPECT_EQ(window.events, events) << press.key;
     }
     EXPECT_TRUE(noteDialog.requests.empty());
@@ -833,8 +833,8 @@ TEST_F(MainWindowOpsTest, KeysReachTheWindowsButtons) {
     // Each press carries its own Ctrl state: after Ctrl+M, a plain X starts a
     // note, it does not exit.
     window.events.clear();
-    logic.ListBox1KeyDown({'M', true});
-    logic.ListBox1KeyDown({'X', false});
+    logic.pressKey({'M', true});
+    logic.pressKey({'X', false});
     EXPECT_EQ(window.events, std::vector<std::string>{"openMessages"});
     ASSERT_EQ(noteDialog.requests.size(), 1u);
     EXPECT_EQ(noteDialog.requests[0].initialText, "X");
@@ -845,32 +845,32 @@ TEST_F(MainWindowOpsTest, CtrlRRunsTheCycleWithoutTheMissingFileCheck) {
     std::vector<std::string> board = OfficeBoard;
     board[2] = "|1 Vev|2 202|3Gone fishing|4OUT|532|6 |7 |8 |9";
     std::ofstream(boardFile(), std::ios::binary) << boardFileText(board);
-    logic.ListBox1KeyDown({'R', true});
+    logic.pressKey({'R', true});
     EXPECT_EQ(slot(2).Note, "Gone fishing");
 
     // With the board file gone the cycle reports it; no restore from the
     // backup runs (that is ReadStaffFile's).
     std::ofstream(boardFolder + "/staffx.bak", std::ios::binary) << boardFileText(OfficeBoard);
     std::filesystem::remove(boardFile());
-    logic.ListBox1KeyDown({'R', true});
+    logic.pressKey({'R', true});
     EXPECT_TRUE(anyShown(dialogs, "warning"));
     EXPECT_FALSE(std::filesystem::exists(boardFile()));
 }
 
 TEST_F(MainWindowOpsTest, MinimiseStartsTheIconTimerOnlyWhenOff) {
-    logic.MinimizeLabelClick();
+    logic.minimise();
     EXPECT_EQ(window.events, (std::vector<std::string>{"startIconTimer", "minimise"}));
     window.events.clear();
-    logic.MinimizeLabelClick();
+    logic.minimise();
     EXPECT_EQ(window.events, std::vector<std::string>{"minimise"});
 }
 
 TEST_F(MainWindowOpsTest, OperationsTraceTheirClicks) {
-    logic.ListBox1DblClick(1);
-    logic.LockButtonClick(); // the cycle has moved the selection to the own row
-    logic.ClearLabelClick(); // locked now: the line is written all the same
-    logic.NotesButtonClick();
-    logic.MinimizeLabelClick();
+    logic.toggleStatus(1);
+    logic.toggleLock();   // the cycle has moved the selection to the own row
+    logic.removeBackBy(); // locked now: the line is written all the same
+    logic.editNote();
+    logic.minimise();
 
     std::vector<std::string> traced;
     const std::string clicks[] = {"List box double-clicked.", "LOCK button clicked.",

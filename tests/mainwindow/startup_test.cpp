@@ -47,7 +47,7 @@ TEST_F(StartupTest, RunsTheSequenceInOrder) {
     EXPECT_FALSE(logic.aborted());
     EXPECT_TRUE(window.newMessageTimer);
     EXPECT_EQ(window.selectedSlot, 1); // the own row
-    EXPECT_EQ(logic.store().OwnIndex, 1);
+    EXPECT_EQ(session.store().OwnIndex, 1);
     // The note menu follows the preset notes read.
     EXPECT_TRUE(window.popup[0].visible);
     EXPECT_EQ(window.popup[0].caption, "Out to lunch");
@@ -60,7 +60,7 @@ TEST_F(StartupTest, RunsTheSequenceInOrder) {
 
 TEST_F(StartupTest, WithoutDebugNothingIsLogged) {
     writeOffice();
-    ASSERT_TRUE(logic.FormCreate({iniFolder}, "", heldPath(logFile)));
+    ASSERT_TRUE(logic.start({iniFolder}, "", heldPath(logFile)));
     EXPECT_FALSE(std::filesystem::exists(logFile));
     EXPECT_FALSE(window.newMessageTimer);
 }
@@ -119,7 +119,7 @@ TEST_P(StartupAbortTest, MissingSettingsFileEndsTheProgramOnNo) {
     const std::string boardBefore = boardText();
     dialogs.defaultAnswer = c.answer;
 
-    bool goesOn = logic.FormCreate({iniFolder, "d"}, "", heldPath(logFile));
+    bool goesOn = logic.start({iniFolder, "d"}, "", heldPath(logFile));
 
     EXPECT_EQ(goesOn, c.goesOn);
     EXPECT_EQ(logic.aborted(), !c.goesOn);
@@ -136,7 +136,7 @@ TEST_P(StartupAbortTest, MissingSettingsFileEndsTheProgramOnNo) {
     } else {
         // The board is read, with no reset chosen.
         EXPECT_NE(indexOf(lines, "Start GetLastResetDate"), -1);
-        EXPECT_EQ(logic.store().board.NumReg, 4);
+        EXPECT_EQ(session.store().board.NumReg, 4);
         EXPECT_EQ(fileSlot(4).InOut, "OUT");
     }
     EXPECT_EQ(lines.back(), c.lastTraced);
@@ -187,11 +187,11 @@ TEST_P(HandEditedSettingsTest, ShowsTheBoard) {
     std::ofstream(ini, std::ios::binary) << iniText;
     std::ofstream(admin, std::ios::binary) << adminText;
 
-    ASSERT_TRUE(logic.FormCreate({iniFolder, "d"}, "", heldPath(logFile)));
+    ASSERT_TRUE(logic.start({iniFolder, "d"}, "", heldPath(logFile)));
 
     EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_EQ(logic.store().board.NumReg, 4);
-    EXPECT_EQ(logic.store().OwnIndex, 1);
+    EXPECT_EQ(session.store().board.NumReg, 4);
+    EXPECT_EQ(session.store().OwnIndex, 1);
     EXPECT_EQ(window.selectedSlot, 1);
     EXPECT_NE(window.rows[1].find("Vev"), std::string::npos);
     EXPECT_EQ(window.popup[1].caption, "In a meeting");
@@ -226,7 +226,7 @@ TEST_F(StartupTest, UnreadableBoardFileEndsTheProgram) {
                                  std::filesystem::perms::all);
 
     EXPECT_TRUE(passesInChild([&] {
-        bool ended = !logic.FormCreate({iniFolder, "d"}, "", heldPath(logFile));
+        bool ended = !logic.start({iniFolder, "d"}, "", heldPath(logFile));
         const std::vector<std::string> lines = logLines();
         return ended && logic.aborted() &&
                indexOf(lines, "Error in GetLastResetDate - Locked file") != -1 &&

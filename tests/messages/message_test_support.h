@@ -10,7 +10,7 @@
 #include "messages/message_ports.h"
 #include "messages/message_window_logic.h"
 #include "platform/paths.h"
-#include "settings/debug_log.h"
+#include "platform/debug_log.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"
 

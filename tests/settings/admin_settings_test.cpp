@@ -6,8 +6,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "platform/debug_log.h"
 #include "platform/paths.h"
-#include "settings/debug_log.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"
 #include "support/test_data.h"
@@ -39,7 +39,7 @@ struct Env {
     bool abortFlag = false;
 
     Env() { log.write("Start"); }
-    void read() { ReadAdminCFGfile(cfg, admin, dialogs, log, abortFlag); }
+    void read() { readAdminSettings(cfg, admin, dialogs, log, abortFlag); }
     std::string logText() const { return dir.read("velmir.dbg"); }
 };
 
@@ -97,13 +97,13 @@ TEST(ReadAdminCFGfile, NoQuestionAfterAnAbortedStart) {
 TEST(WriteAdminCFGfile, WritesTheThreeKeysInOrder) {
     Env env;
     AdminSettings admin{"NoReset", true, false};
-    ASSERT_TRUE(WriteAdminCFGfile(env.cfg, admin, env.dialogs));
+    ASSERT_TRUE(writeAdminSettings(env.cfg, admin, env.dialogs));
     EXPECT_EQ(env.dir.read("adminx.cfg"),
               "[Options]\r\nDailyReset=NoReset\r\nMessagesEnabled=1\r\nConfirmChanges=0\r\n");
 
     env.dir.write("adminx.cfg", "[Other]\r\nKeep=1\r\n[options]\r\ndailyreset=noreset\r\n");
     admin = {"AllToReset", false, true};
-    ASSERT_TRUE(WriteAdminCFGfile(env.cfg, admin, env.dialogs));
+    ASSERT_TRUE(writeAdminSettings(env.cfg, admin, env.dialogs));
     EXPECT_EQ(env.dir.read("adminx.cfg"),
               "[Other]\r\nKeep=1\r\n[options]\r\nDailyReset=AllToReset\r\nMessagesEnabled=0\r\n"
               "ConfirmChanges=1\r\n");
@@ -118,7 +118,7 @@ TEST(WriteAdminCFGfile, FailureIsReported) {
     Env env;
     env.dir.write("adminx.cfg", "[Options]\r\nDailyReset=NoReset\r\n");
     ::chmod(env.dir.file("adminx.cfg").c_str(), 0444);
-    EXPECT_FALSE(WriteAdminCFGfile(env.cfg, {"AllToReset", true, true}, env.dialogs));
+    EXPECT_FALSE(writeAdminSettings(env.cfg, {"AllToReset", true, true}, env.dialogs));
     EXPECT_EQ(
         env.dialogs.shown,
         (std::vector<Shown>{{"generalError", "Unable to write to " + env.dir.file("adminx.cfg")}}));

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
-#include "settings/debug_log.h"
+#include "support/child_process.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"
 #include "support/test_data.h"
@@ -46,7 +51,7 @@ struct Env {
     bool abortFlag = false;
 
     Env() { log.write("Start"); }
-    void read() { ReadINIFile(ini, s, dialogs, log, abortFlag); }
+    void read() { readLocalSettings(ini, s, dialogs, log, abortFlag); }
 };
 
 TEST(ReadINIFile, OnlyLocationsGivesDefaults) {
@@ -60,9 +65,9 @@ TEST(ReadINIFile, OnlyLocationsGivesDefaults) {
     EXPECT_TRUE(s.tipsFlag);
     EXPECT_EQ(s.iniPath, env.ini);
     EXPECT_EQ(s.StaffPath, "F:\\BOARD");
-    EXPECT_EQ(s.staffFile, "F:\\BOARD\\staffx.dat");
-    EXPECT_EQ(s.backupFile, "F:\\BOARD\\staffx.bak");
-    EXPECT_EQ(s.adminFile(), "F:\\BOARD\\adminx.cfg");
+    EXPECT_EQ(s.boardFiles().board(), "F:\\BOARD\\staffx.dat");
+    EXPECT_EQ(s.boardFiles().backup(), "F:\\BOARD\\staffx.bak");
+    EXPECT_EQ(s.boardFiles().officeOptions(), "F:\\BOARD\\adminx.cfg");
     EXPECT_EQ(s.INI_Version, "1");
     EXPECT_EQ(s.BackgroundStyle, "0");
     EXPECT_EQ(s.DefaultOutNote, "");
@@ -179,7 +184,7 @@ TEST(ReadINIFile, CounterThatCannotBeWrittenIsReportedAndReadingGoesOn) {
     EXPECT_FALSE(env.abortFlag);
     EXPECT_EQ(env.s.StartNum, 13);
     EXPECT_EQ(env.s.presetNotes.size(), 2u);
-    EXPECT_EQ(env.s.staffFile, "F:\\BOARD\\staffx.dat");
+    EXPECT_EQ(env.s.boardFiles().board(), "F:\\BOARD\\staffx.dat");
     EXPECT_EQ(env.dir.read("VELMIR.INI"), fixture("setup_written.ini"));
     EXPECT_EQ(logLines(env.dir).back(), "End ReadINIfile");
 }
@@ -220,9 +225,9 @@ TEST(ReadINIFile, BuiltInValuesWhenGoingOnWithoutTheFile) {
     EXPECT_FALSE(s.NoteMakesOut);
     EXPECT_EQ(s.DefaultOutNote, "");
     EXPECT_EQ(s.StaffPath, "");
-    EXPECT_EQ(s.staffFile, "");
-    EXPECT_EQ(s.backupFile, "");
-    EXPECT_EQ(s.adminFile(), "\\adminx.cfg");
+    EXPECT_EQ(s.boardFiles().board(), "");
+    EXPECT_EQ(s.boardFiles().backup(), "");
+    EXPECT_EQ(s.boardFiles().officeOptions(), "\\adminx.cfg");
     EXPECT_EQ(s.DefaultStaffName, "");
     EXPECT_EQ(s.BackByText, "");
     EXPECT_EQ(s.Col1Width + s.Col2Width + s.Col3Width, 0);
@@ -235,7 +240,7 @@ TEST(ReadINIFile, PathWithoutNativeFormCountsAsMissing) {
     RecordingDialogs dialogs;
     LocalSettings s;
     bool abortFlag = false;
-    ReadINIFile("Q:\\NOWHERE\\VELMIR.INI", s, dialogs, DebugLog(), abortFlag);
+    readLocalSettings("Q:\\NOWHERE\\VELMIR.INI", s, dialogs, DebugLog(), abortFlag);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_NE(dialogs.shown[0].text.find(" Q:\\NOWHERE\\VELMIR.INI was not"), std::string::npos);
     EXPECT_TRUE(abortFlag);
@@ -271,7 +276,7 @@ TEST(WriteINIFile, WritesEveryKeyInTheSetupDialogsOrder) {
 
     TempFolder fresh;
     const std::string target = heldPath(fresh.file("VELMIR.INI"));
-    ASSERT_TRUE(WriteINIFile(target, env.s, env.dialogs));
+    ASSERT_TRUE(writeLocalSettings(target, env.s, env.dialogs));
     EXPECT_TRUE(env.dialogs.shown.empty());
     EXPECT_EQ(fresh.read("VELMIR.INI"), fixture("setup_written.ini"));
 }
@@ -282,7 +287,7 @@ TEST(WriteINIFile, NotesMoveUpAndOtherLinesStay) {
                                 "[Notes]\r\nNote1=One\r\nNote2=\r\nNote3=Three\r\n");
     env.read();
     ASSERT_EQ(env.s.presetNotes, (std::vector<std::string>{"One", "Three"}));
-    ASSERT_TRUE(WriteINIFile(env.ini, env.s, env.dialogs));
+    ASSERT_TRUE(writeLocalSettings(env.ini, env.s, env.dialogs));
     const auto file = ProfileFile::parse(env.dir.read("VELMIR.INI"));
     EXPECT_EQ(file.value("Notes", "Note1"), "One");
     EXPECT_EQ(file.value("Notes", "Note2"), "Three");
@@ -294,7 +299,7 @@ TEST(WriteINIFile, NotesMoveUpAndOtherLinesStay) {
     // What was written reads back the same.
     LocalSettings again;
     bool abortFlag = false;
-    ReadINIFile(env.ini, again, env.dialogs, DebugLog(), abortFlag);
+    readLocalSettings(env.ini, again, env.dialogs, DebugLog(), abortFlag);
     EXPECT_EQ(again.presetNotes, env.s.presetNotes);
     EXPECT_EQ(again.DefaultStaffName, env.s.DefaultStaffName);
     EXPECT_EQ(again.InFillColor, env.s.InFillColor);
@@ -309,12 +314,58 @@ TEST(WriteINIFile, FailureIsReported) {
     const std::string held = heldPath(dir.file("VELMIR.INI"));
     LocalSettings s;
     s.StaffPath = "F:\\NEW";
-    EXPECT_FALSE(WriteINIFile(held, s, dialogs));
-    EXPECT_FALSE(WriteINIFile("Q:\\VELMIR.INI", s, dialogs));
+    EXPECT_FALSE(writeLocalSettings(held, s, dialogs));
+    EXPECT_FALSE(writeLocalSettings("Q:\\VELMIR.INI", s, dialogs));
     EXPECT_EQ(dialogs.shown,
               (std::vector<Shown>{{"generalError", "Unable to write to " + dir.file("VELMIR.INI")},
                                   {"generalError", "Unable to write to Q:\\VELMIR.INI"}}));
     EXPECT_EQ(dir.read("VELMIR.INI"), "[Locations]\r\nStaffPath=F:\\OLD\r\n");
+}
+
+// A save is one replace of the file, never one per key: a save that fails
+// half-way leaves the old file whole, not half-saved.
+TEST(WriteINIFile, SavesInOneReplaceOrNotAtAll) {
+    Env env;
+    env.dir.write("VELMIR.INI", fixture("setup_written.ini"));
+    env.read();
+    env.s.presetNotes = {"Out to lunch", "In a meeting", "Gone to the bank"};
+    env.s.BackByText = "Due back";
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Renames from a temporary file show as "moved from" and "moved to" pairs,
+    // which the kernel does not fold together.
+    ASSERT_GE(::inotify_add_watch(watch, env.dir.path().c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0);
+    ASSERT_TRUE(writeLocalSettings(env.ini, env.s, env.dialogs));
+    int replaces = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            replaces += (event->mask & IN_MOVED_TO) && event->len > 0 &&
+                        std::string(event->name) == "VELMIR.INI";
+            p += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(replaces, 1);
+
+    // No room for the new file: the save fails and the old one is whole,
+    // without the shorter back-by text that would have fitted on its own.
+    const std::string before = env.dir.read("VELMIR.INI");
+    env.s.BackByText = "Back";
+    env.s.presetNotes.push_back("A note long enough to need more room than the old file had");
+    const bool failed = testing::passesInChild(
+        [&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{before.size() + 16, before.size() + 16};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            RecordingDialogs dialogs;
+            return !writeLocalSettings(env.ini, env.s, dialogs) && dialogs.shown.size() == 1 &&
+                   dialogs.shown[0].kind == "generalError";
+        },
+        /*unprivileged=*/false);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(env.dir.read("VELMIR.INI"), before);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/user_dialogs.h"
+#include "platform/user_dialogs.h"
 
 namespace velmir::testing {
 

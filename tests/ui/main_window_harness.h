@@ -8,9 +8,9 @@
 #include <QTest>
 
 #include "board/board_codec.h"
-#include "mainwindow/board_list_view.h"
+#include "mainwindow/board_list.h"
+#include "mainwindow/main_window.h"
 #include "mainwindow/main_window_logic.h"
-#include "mainwindow/main_window_view.h"
 #include "mainwindow/note_dialog.h"
 #include "platform/clock.h"
 #include "support/fake_main_window.h"
@@ -55,7 +55,7 @@ class TestOffice {
     StaffRecord slot(int n) const {
         auto lines = splitBoardLines(dir.read("board/staffx.dat"), 1 + MaxStaff);
         StaffRecord r;
-        BreakApartStaffData(lines[static_cast<size_t>(n)], r);
+        decodeSlot(lines[static_cast<size_t>(n)], r);
         return r;
     }
 
@@ -67,16 +67,16 @@ class TestOffice {
 class MainWindowHarness {
   public:
     explicit MainWindowHarness(bool realNoteDialog = false)
-        : realNotes(clock, &form),
-          logic(dialogs, clock, form,
+        : realNotes(clock, &form), session(dialogs, clock, form),
+          logic(session, form,
                 realNoteDialog ? static_cast<NoteDialogLauncher&>(realNotes) : scriptedNotes) {
-        form.attach(logic, dialogs);
+        form.attach(session, logic, dialogs);
     }
 
     // Runs the start-up and shows the window.
     bool start() {
-        if (!logic.FormCreate({office.dir.path()}, office.dir.file("default.ini"),
-                              office.dir.file("velmir.dbg")))
+        if (!logic.start({office.dir.path()}, office.dir.file("default.ini"),
+                         office.dir.file("velmir.dbg")))
             return false;
         form.show();
         return QTest::qWaitForWindowExposed(&form);
@@ -88,7 +88,7 @@ class MainWindowHarness {
         return form.ListBox1->visualRect(form.ListBox1->model()->index(row, 0)).center() -
                QPoint(150, 0);
     }
-    int currentIndex() { return logic.store().CurrentIndex; }
+    int currentIndex() { return session.store().CurrentIndex; }
     // A double-click on row r as the system delivers it: press, release,
     // double-click, release.
     void doubleClickRow(int row) {
@@ -102,8 +102,9 @@ class MainWindowHarness {
     RecordingDialogs dialogs;
     FixedClock clock{LocalTime{2024, 3, 5, 14, 5, 0}};
     ScriptedNoteDialog scriptedNotes;
-    TMainForm form;
+    MainWindow form;
     QtNoteDialogLauncher realNotes;
+    Session session;
     MainWindowLogic logic;
 };
 

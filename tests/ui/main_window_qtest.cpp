@@ -25,7 +25,7 @@ const QRgb LimeRgb = qRgb(0x00, 0xFF, 0x00), YellowRgb = qRgb(0xFF, 0xFF, 0x00),
            WhiteRgb = qRgb(0xFF, 0xFF, 0xFF), SilverRgb = qRgb(0xC0, 0xC0, 0xC0),
            GrayRgb = qRgb(0x80, 0x80, 0x80), RedRgb = qRgb(0xFF, 0x00, 0x00);
 
-QRect rowRect(const TMainForm& form, int row) {
+QRect rowRect(const MainWindow& form, int row) {
     return form.ListBox1->visualRect(form.ListBox1->model()->index(row, 0));
 }
 
@@ -133,7 +133,7 @@ void MainWindowTest::keyboardReachesTheOperations() {
              QVERIFY(h.scriptedNotes.requests.empty());
              QVERIFY(h.dialogs.shown.empty());
              QCOMPARE(exits, 0);
-             QCOMPARE(h.office.slot(4).sameStoredFields(h.logic.store().board.slot(4)), true);
+             QCOMPARE(h.office.slot(4).sameStoredFields(h.session.store().board.slot(4)), true);
          }},
         {"arrows move the selection and CurrentIndex", 1, Qt::Key_Down, Qt::NoModifier,
          selectedIs(2)},
@@ -147,7 +147,7 @@ void MainWindowTest::keyboardReachesTheOperations() {
         MainWindowHarness h;
         QVERIFY(h.start());
         int exits = 0;
-        connect(&h.form, &TMainForm::exitRequested, [&exits] { ++exits; });
+        connect(&h.form, &MainWindow::exitRequested, [&exits] { ++exits; });
         QTest::mouseClick(h.viewport(), Qt::LeftButton, {}, h.rowPoint(c.row));
         QCOMPARE(h.currentIndex(), c.row + 1);
 
@@ -236,34 +236,34 @@ void MainWindowTest::rightButtonPopsTheNoteMenuOnlyOverAPerson() {
 void MainWindowTest::buttonsReachTheOperations() {
     struct Case {
         const char* name;
-        TGlassButton* TMainForm::*button;
+        GlassButton* MainWindow::*button;
         std::function<void(MainWindowHarness&, int exits)> check;
     };
     const std::vector<Case> cases = {
-        {"Lock", &TMainForm::LockBtn,
+        {"Lock", &MainWindow::LockBtn,
          [](MainWindowHarness& h, int) { QCOMPARE(int(h.office.slot(4).Lock), 187); }},
-        {"Back by up", &TMainForm::IncBackbyBtn,
+        {"Back by up", &MainWindow::IncBackbyBtn,
          [](MainWindowHarness& h, int) {
              QCOMPARE(h.office.slot(4).Note, std::string("Back by 2:15"));
              QCOMPARE(h.office.slot(4).InOut, std::string("OUT"));
          }},
-        {"Back by down", &TMainForm::DecBackbyBtn,
+        {"Back by down", &MainWindow::DecBackbyBtn,
          [](MainWindowHarness& h, int) {
              QCOMPARE(h.office.slot(4).Note, std::string("Back by 1:45"));
          }},
-        {"Note", &TMainForm::NoteBtn,
+        {"Note", &MainWindow::NoteBtn,
          [](MainWindowHarness& h, int) { QCOMPARE(h.scriptedNotes.requests.size(), size_t(1)); }},
-        {"Refresh", &TMainForm::RefreshBtn,
+        {"Refresh", &MainWindow::RefreshBtn,
          [](MainWindowHarness& h, int) {
-             QCOMPARE(h.logic.store().board.slot(4).InOut, std::string("OUT"));
+             QCOMPARE(h.session.store().board.slot(4).InOut, std::string("OUT"));
          }},
-        {"Exit", &TMainForm::ExitBtn, [](MainWindowHarness&, int exits) { QCOMPARE(exits, 1); }},
-        {"Minimise", &TMainForm::MinimiseBtn,
+        {"Exit", &MainWindow::ExitBtn, [](MainWindowHarness&, int exits) { QCOMPARE(exits, 1); }},
+        {"Minimise", &MainWindow::MinimiseBtn,
          [](MainWindowHarness& h, int) {
              QVERIFY(h.form.windowState() & Qt::WindowMinimized);
              QVERIFY(h.form.IconTimer.isActive());
          }},
-        {"Setup", &TMainForm::SetupBtn,
+        {"Setup", &MainWindow::SetupBtn,
          [](MainWindowHarness& h, int) {
              QCOMPARE(h.dialogs.texts(),
                       std::vector<std::string>{"Setup will be available in a later version."});
@@ -274,7 +274,7 @@ void MainWindowTest::buttonsReachTheOperations() {
         MainWindowHarness h;
         QVERIFY(h.start());
         int exits = 0;
-        connect(&h.form, &TMainForm::exitRequested, [&exits] { ++exits; });
+        connect(&h.form, &MainWindow::exitRequested, [&exits] { ++exits; });
         QTest::mouseClick(h.viewport(), Qt::LeftButton, {}, h.rowPoint(3));
         // Another copy sets Dan OUT meanwhile; only a refresh shows it.
         auto records = DefaultRecords;
@@ -393,7 +393,7 @@ void MainWindowTest::surfaceDragsTheWindowOnlyInTheZones() {
         bool moves;
     } cases[] = {{{100, 20}, true}, {{300, 420}, true}, {{550, 163}, false}, {{534, 100}, false}};
     for (const auto& c : cases) {
-        TMainForm form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QPoint before = form.pos();
@@ -408,10 +408,10 @@ void MainWindowTest::surfaceDragsTheWindowOnlyInTheZones() {
 }
 
 void MainWindowTest::glassButtonSinksWhilePressedAndComesBackTheSame() {
-    TMainForm form;
+    MainWindow form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    TGlassButton* b = form.LockBtn;
+    GlassButton* b = form.LockBtn;
     const int w = b->width(), h = b->height();
 
     const QImage up = b->grab().toImage();
@@ -448,9 +448,9 @@ void MainWindowTest::restoringFromMinimisedRereadsTheBoard() {
 
     h.form.setWindowState(Qt::WindowMinimized);
     QCoreApplication::processEvents();
-    QCOMPARE(h.logic.store().board.slot(4).InOut, std::string("IN"));
+    QCOMPARE(h.session.store().board.slot(4).InOut, std::string("IN"));
     h.form.setWindowState(Qt::WindowNoState);
-    QTRY_COMPARE(h.logic.store().board.slot(4).InOut, std::string("OUT"));
+    QTRY_COMPARE(h.session.store().board.slot(4).InOut, std::string("OUT"));
     QVERIFY(h.form.ListBox1->item(3)->text().contains("Gone home"));
 
     // A later copy's request to come forward restores the window the same way.
@@ -459,13 +459,13 @@ void MainWindowTest::restoringFromMinimisedRereadsTheBoard() {
     h.form.setWindowState(Qt::WindowMinimized);
     h.form.comeForward();
     QVERIFY(!(h.form.windowState() & Qt::WindowMinimized));
-    QTRY_COMPARE(h.logic.store().board.slot(4).InOut, std::string("IN"));
+    QTRY_COMPARE(h.session.store().board.slot(4).InOut, std::string("IN"));
 }
 
 // A later copy started while this one still asks its start-up question must
 // not bring up the empty window behind the question.
 void MainWindowTest::comingForwardDuringTheStartUpShowsOnlyTheQuestion() {
-    TMainForm form;
+    MainWindow form;
     form.comeForward();
     QVERIFY(!form.isVisible());
 

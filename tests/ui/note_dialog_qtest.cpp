@@ -59,12 +59,12 @@ void NoteDialogTest::backByButtonsEditTheText() {
     };
     for (const auto& c : cases) {
         qInfo("%s on '%s'", c.button, c.start);
-        TNoteDB dialog(request(c.start), clock);
+        NoteDialog dialog(request(c.start), clock);
         QTest::mouseClick(dialog.findChild<QToolButton*>(c.button), Qt::LeftButton);
         QCOMPARE(dialog.noteText(), std::string(c.result));
         QCOMPARE(dialog.result(), int(QDialog::Rejected)); // still open, nothing accepted
     }
-    TNoteDB dialog(request(""), clock);
+    NoteDialog dialog(request(""), clock);
     QCOMPARE(dialog.SpeedButton2->toolTip(),
              QString("Inserts and increases the 'Back by' time by 15 minutes."));
     QCOMPARE(dialog.Label1->text(), QString("Insert \"Back by\" time"));
@@ -72,7 +72,7 @@ void NoteDialogTest::backByButtonsEditTheText() {
 
 void NoteDialogTest::presetNotesAreCopiedAndDoubleClickAccepts() {
     FixedClock clock;
-    TNoteDB dialog(request("typed"), clock);
+    NoteDialog dialog(request("typed"), clock);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTest::mouseClick(dialog.NoteListBox->viewport(), Qt::LeftButton, {},
@@ -90,7 +90,7 @@ void NoteDialogTest::presetNotesAreCopiedAndDoubleClickAccepts() {
 
     // Help names its topic.
     std::string topic;
-    TNoteDB other(request(""), clock);
+    NoteDialog other(request(""), clock);
     other.openHelp = [&topic](const std::string& t) { topic = t; };
     QTest::mouseClick(other.NoteDBHelpButton, Qt::LeftButton);
     QCOMPARE(topic, std::string("insert_a_note"));
@@ -99,13 +99,13 @@ void NoteDialogTest::presetNotesAreCopiedAndDoubleClickAccepts() {
 void NoteDialogTest::typingStopsAt69ButBuiltTextStaysWhole() {
     FixedClock clock{LocalTime{2024, 3, 5, 14, 5, 0}};
     {
-        TNoteDB dialog(request(""), clock);
+        NoteDialog dialog(request(""), clock);
         QTest::keyClicks(dialog.NoteEditBox, QString(75, 'a'));
         QCOMPARE(dialog.noteText(), std::string(69, 'a'));
     }
     {
         // A stored note of 70 characters arrives whole and can only shrink.
-        TNoteDB dialog(request(std::string(70, 'b')), clock);
+        NoteDialog dialog(request(std::string(70, 'b')), clock);
         QCOMPARE(dialog.noteText().size(), size_t(70));
         QTest::keyClick(dialog.NoteEditBox, Qt::Key_C);
         QCOMPARE(dialog.noteText().size(), size_t(70));
@@ -114,7 +114,7 @@ void NoteDialogTest::typingStopsAt69ButBuiltTextStaysWhole() {
     }
     {
         // The back-by buttons are not held to the typing limit.
-        TNoteDB dialog(request(std::string(69, 'c')), clock);
+        NoteDialog dialog(request(std::string(69, 'c')), clock);
         QTest::mouseClick(dialog.SpeedButton2, Qt::LeftButton);
         QCOMPARE(dialog.noteText(), std::string(69, 'c') + " Back by 2:15");
     }
@@ -122,7 +122,7 @@ void NoteDialogTest::typingStopsAt69ButBuiltTextStaysWhole() {
 
 void NoteDialogTest::textCrossesAsWindows1252() {
     FixedClock clock;
-    TNoteDB dialog(request("Caf\xE9 \x80"), clock);
+    NoteDialog dialog(request("Caf\xE9 \x80"), clock);
     QCOMPARE(dialog.NoteEditBox->text(), QString::fromUtf8("Café €"));
     QCOMPARE(dialog.NoteListBox->item(2)->text(), QString::fromUtf8("Café"));
     QCOMPARE(dialog.noteText(), std::string("Caf\xE9 \x80"));
@@ -133,7 +133,7 @@ void NoteDialogTest::textCrossesAsWindows1252() {
 
 void NoteDialogTest::opensWithTheCaretAfterTheText() {
     FixedClock clock;
-    TNoteDB dialog(request("Out to lunch"), clock);
+    NoteDialog dialog(request("Out to lunch"), clock);
     QCOMPARE(dialog.windowTitle(), QString("Enter or select a note"));
     QCOMPARE(dialog.size(), QSize(327, 168));
     QVERIFY(dialog.OKBtn->isDefault());
@@ -163,7 +163,7 @@ void NoteDialogTest::okStoresTheNoteAndCancelNothing() {
 
     // A letter in the list opens the dialog with that capital; OK stores it.
     QString shown;
-    whenModalShows<TNoteDB>([&shown](TNoteDB* d) {
+    whenModalShows<NoteDialog>([&shown](NoteDialog* d) {
         shown = d->NoteEditBox->text();
         QTest::keyClicks(d->NoteEditBox, "entist");
         QTest::mouseClick(d->OKBtn, Qt::LeftButton);
@@ -173,7 +173,7 @@ void NoteDialogTest::okStoresTheNoteAndCancelNothing() {
     QCOMPARE(h.office.slot(4).Note, std::string("Dentist"));
 
     // Cancel (or Esc) stores nothing.
-    whenModalShows<TNoteDB>([](TNoteDB* d) {
+    whenModalShows<NoteDialog>([](NoteDialog* d) {
         QTest::keyClicks(d->NoteEditBox, "xyz");
         QTest::keyClick(d, Qt::Key_Escape);
     });

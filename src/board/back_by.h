@@ -8,10 +8,13 @@ namespace velmir {
 
 class Clock;
 
-// direction is "+15" or "-15"; currentTime is TimeText of now.
-std::string StepBackByTime(std::string_view note, std::string_view direction,
-                           std::string_view backByText, std::string_view currentTime);
-std::string AdjustBackByTime(std::string_view time, std::string_view direction);
+// A step of a quarter hour later or earlier.
+enum class Direction { Up, Down };
+
+// currentTime is timeText of now.
+std::string stepBackByTime(std::string_view note, Direction direction, std::string_view backByText,
+                           std::string_view currentTime);
+std::string adjustBackByTime(std::string_view time, Direction direction);
 // The note with the back-by text and everything after it removed (the first
 // p - 2 characters, p the 1-based position of backByText); std::nullopt when
 // backByText does not occur.

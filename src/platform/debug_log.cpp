@@ -1,4 +1,4 @@
-#include "settings/debug_log.h"
+#include "platform/debug_log.h"
 
 #include <cerrno>
 #include <fcntl.h>

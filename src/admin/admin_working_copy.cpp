@@ -1,13 +1,14 @@
-#include "board/admin_working_copy.h"
+#include "admin/admin_working_copy.h"
 
 #include <optional>
 
 #include "board/board_codec.h"
+#include "board/board_files.h"
 #include "board/board_store.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/shared_file.h"
-#include "settings/debug_log.h"
-#include "settings/user_dialogs.h"
+#include "platform/user_dialogs.h"
 
 namespace velmir {
 
@@ -30,26 +31,19 @@ AdminWorkingCopy AdminWorkingCopy::fromBoard(const Board& board) {
     return work;
 }
 
-std::string backupFileOf(const std::string& dataFolder) {
-    return dataFolder + "\\staffx.bak";
-}
-
-bool BackupBtnClick(const AdminWorkingCopy& work, const std::string& dataFolder,
-                    UserDialogs& dialogs, const DebugLog& log) {
+bool backUpWorkingCopy(const AdminWorkingCopy& work, const std::string& dataFolder,
+                       UserDialogs& dialogs, const DebugLog& log) {
     if (!dialogs.confirm("Do you want make a copy the main staff file?\r\r"
                          "This will over-write the previous backup file."))
         return false;
 
     // Every slot from its contents, free slots included; the backup's list
     // version is always "1".
-    std::string content =
-        encodeHeader(work.FileTag, work.LastResetDate, "1", work.NumRegText) + "\r\n";
-    for (const StaffRecord& slot : work.slots) {
-        content += encodeSlot(slot, true);
-        content += "\r\n";
-    }
+    const std::string content = encodeBoardFile(
+        {work.FileTag, work.LastResetDate, "1", work.NumRegText}, work.slots, MaxStaff);
 
-    const std::string file = backupFileOf(dataFolder);
+    const BoardFiles files{dataFolder};
+    const std::string file = files.backup();
     bool written = false;
     std::string reason; // the file and the system's text, when known
     {
@@ -82,17 +76,17 @@ bool BackupBtnClick(const AdminWorkingCopy& work, const std::string& dataFolder,
     return true;
 }
 
-RestoreOutcome RestoreBtnClick(AdminWorkingCopy& work, const std::string& dataFolder,
-                               UserDialogs& dialogs, const DebugLog& log) {
+RestoreOutcome restoreWorkingCopy(AdminWorkingCopy& work, const std::string& dataFolder,
+                                  UserDialogs& dialogs, const DebugLog& log) {
     RestoreOutcome outcome;
     if (!dialogs.confirm("Do you want to restore the main staff file?\r\r"
                          "This will over-write the current data with the previous backup copy."))
         return outcome;
 
-    const std::string file = backupFileOf(dataFolder);
+    const std::string file = BoardFiles{dataFolder}.backup();
     std::optional<std::string> content;
     if (fileExists(file)) {
-        if (auto head = readFileLines(file, 1 + MaxStaff, MaxLineLength))
+        if (auto head = readBoardFile(file))
             content = std::move(head->text);
         else
             log.trace(" RESTORESTAFFFILE - Error - Locked file");
@@ -108,7 +102,7 @@ RestoreOutcome RestoreBtnClick(AdminWorkingCopy& work, const std::string& dataFo
     std::vector<std::string> lines = splitBoardLines(*content, 1 + MaxStaff);
 
     log.trace(" RESTORESTAFFFILE - Breaking apart file data");
-    std::optional<HeaderFields> header = BreakApartFiledata(lines[0]);
+    std::optional<HeaderFields> header = decodeHeader(lines[0]);
     if (!header) {
         // The working copy stays as it was: blanking its number of names here
         // would empty the board at the dialog's OK.

@@ -1,4 +1,4 @@
-#include "mainwindow/back_by.h"
+#include "board/back_by.h"
 
 #include <cmath>
 #include <cstddef>
@@ -51,7 +51,7 @@ long long roundedQuarters(long long minutes) {
 
 } // namespace
 
-std::string AdjustBackByTime(std::string_view time, std::string_view direction) {
+std::string adjustBackByTime(std::string_view time, Direction direction) {
     std::size_t colon = time.find(':');
     if (colon == std::string_view::npos)
         return std::string(time);
@@ -59,7 +59,7 @@ std::string AdjustBackByTime(std::string_view time, std::string_view direction) 
     long long h = leadingNumber(time.substr(0, colon));
     long long m = leadingNumber(time.substr(colon + 1, 2));
 
-    if (direction == "+15") {
+    if (direction == Direction::Up) {
         m = roundedQuarters(m) * 15 + 15;
         if (m >= 60) {
             ++h;
@@ -67,7 +67,7 @@ std::string AdjustBackByTime(std::string_view time, std::string_view direction) 
                 h = 1;
             m -= 60;
         }
-    } else if (direction == "-15") {
+    } else {
         m = roundedQuarters(m) * 15 - 15;
         if (m < 0) {
             --h;
@@ -80,13 +80,13 @@ std::string AdjustBackByTime(std::string_view time, std::string_view direction) 
     return std::to_string(h) + ":" + (m == 0 ? std::string("00") : std::to_string(m));
 }
 
-std::string StepBackByTime(std::string_view note, std::string_view direction,
-                           std::string_view backByText, std::string_view currentTime) {
+std::string stepBackByTime(std::string_view note, Direction direction, std::string_view backByText,
+                           std::string_view currentTime) {
     const std::string b(backByText);
     std::size_t p = positionOf(backByText, note);
 
     if (p == 0) {
-        std::string adjusted = AdjustBackByTime(currentTime, direction);
+        std::string adjusted = adjustBackByTime(currentTime, direction);
         if (note.size() > 1)
             return std::string(note) + " " + b + " " + adjusted;
         return b + " " + adjusted;
@@ -95,7 +95,7 @@ std::string StepBackByTime(std::string_view note, std::string_view direction,
     // The time starts after the back-by text and the one character that
     // separates it.
     std::string_view oldTime = copyFrom(note, p + backByText.size() + 1, 99);
-    std::string adjusted = AdjustBackByTime(oldTime, direction);
+    std::string adjusted = adjustBackByTime(oldTime, direction);
     if (p == 1)
         return b + " " + adjusted;
     return std::string(note.substr(0, p - 2)) + " " + b + " " + adjusted;

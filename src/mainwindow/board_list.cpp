@@ -1,4 +1,4 @@
-#include "mainwindow/board_list_view.h"
+#include "mainwindow/board_list.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "mainwindow/main_window_view.h"
+#include "mainwindow/main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,11 +11,11 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "mainwindow/board_list_view.h"
+#include "mainwindow/board_list.h"
 #include "mainwindow/main_window_logic.h"
 #include "mainwindow/window_shape.h"
 #include "platform/cp1252.h"
-#include "settings/user_dialogs.h"
+#include "platform/user_dialogs.h"
 
 namespace velmir {
 
@@ -60,7 +60,7 @@ QString menuText(const std::string& cp1252) {
 
 } // namespace
 
-TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName("MainForm");
     setWindowTitle(QStringLiteral(" VELMIR ?"));
     setFixedSize(MainFormWidth, MainFormHeight);
@@ -115,19 +115,19 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     IconTimer.setInterval(500);
     NewMessageTimer.setInterval(60000);
 
-    for (TGlassButton* b : buttons())
-        connect(b, &TGlassButton::released, this, [this, b] { RefreshButton(b->tag()); });
-    connect(TipsBtn, &TGlassButton::clicked, this, [this] { openTipsAndHelp(); });
-    connect(MessagesBtn, &TGlassButton::clicked, this, [this] { openMessages(); });
-    connect(SetupBtn, &TGlassButton::clicked, this, [this] { openSetup(); });
+    for (GlassButton* b : buttons())
+        connect(b, &GlassButton::released, this, [this, b] { RefreshButton(b->tag()); });
+    connect(TipsBtn, &GlassButton::clicked, this, [this] { openTipsAndHelp(); });
+    connect(MessagesBtn, &GlassButton::clicked, this, [this] { openMessages(); });
+    connect(SetupBtn, &GlassButton::clicked, this, [this] { openSetup(); });
     ListBox1->setFocus();
 }
 
-TMainForm::~TMainForm() = default;
+MainWindow::~MainWindow() = default;
 
-TGlassButton* TMainForm::addButton(int tag, int x, int y, int w, int h, const char* caption,
+GlassButton* MainWindow::addButton(int tag, int x, int y, int w, int h, const char* caption,
                                    const char* hint, const char* name) {
-    auto* b = new TGlassButton(this);
+    auto* b = new GlassButton(this);
     b->setObjectName(QString::fromLatin1(name));
     b->setTag(tag);
     b->setText(QString::fromLatin1(caption));
@@ -136,81 +136,83 @@ TGlassButton* TMainForm::addButton(int tag, int x, int y, int w, int h, const ch
     return b;
 }
 
-std::vector<TGlassButton*> TMainForm::buttons() const {
+std::vector<GlassButton*> MainWindow::buttons() const {
     return {TipsBtn, MinimiseBtn, ExitBtn,    IncBackbyBtn, ClearBackbyBtn, DecBackbyBtn,
             NoteBtn, LockBtn,     RefreshBtn, MessagesBtn,  SetupBtn};
 }
 
-void TMainForm::attach(MainWindowLogic& logic, UserDialogs& dialogs) {
+void MainWindow::attach(Session& session, MainWindowLogic& logic, UserDialogs& dialogs) {
+    session_ = &session;
     logic_ = &logic;
     dialogs_ = &dialogs;
 
     ListBox1->setLook(
         [this](int slot) -> std::string {
-            if (!logic_ || slot < 1 || slot > MaxStaff)
+            if (!session_ || slot < 1 || slot > MaxStaff)
                 return " ";
-            return logic_->store().board.slot(slot).InOut;
+            return session_->store().board.slot(slot).InOut;
         },
-        &logic.settings());
-    ListBox1->setHeldRow([this] { return logic_->store().CurrentIndex - 1; });
+        &session.settings());
+    ListBox1->setHeldRow([this] { return session_->store().CurrentIndex - 1; });
 
-    connect(ListBox1, &BoardList::rowClicked, this,
-            [this](int row) { logic_->ListBox1Click(row); });
+    connect(ListBox1, &BoardList::rowClicked, this, [this](int row) { logic_->select(row); });
     connect(ListBox1, &BoardList::rowDoubleClicked, this,
-            [this](int row) { logic_->ListBox1DblClick(row); });
+            [this](int row) { logic_->toggleStatus(row); });
     connect(ListBox1, &BoardList::rightPressed, this, [this](int row, QPoint at) {
         popupAt_ = at;
-        logic_->ListBox1MouseDown(row);
+        logic_->openNoteMenuAt(row);
     });
     connect(ListBox1, &BoardList::keyPressed, this, [this](int key, bool ctrl) {
         KeyPress k;
         k.key = key;
         k.ctrl = ctrl;
-        logic_->ListBox1KeyDown(k);
+        logic_->pressKey(k);
     });
 
-    connect(MinimiseBtn, &TGlassButton::clicked, this, [this] { logic_->MinimizeLabelClick(); });
-    connect(ExitBtn, &TGlassButton::clicked, this, [this] { logic_->ExitButtonClick(); });
-    connect(IncBackbyBtn, &TGlassButton::clicked, this, [this] { logic_->ChangeBackByTimeUp(); });
-    connect(ClearBackbyBtn, &TGlassButton::clicked, this, [this] { logic_->ClearLabelClick(); });
-    connect(DecBackbyBtn, &TGlassButton::clicked, this, [this] { logic_->ChangeBackByTimeDown(); });
-    connect(NoteBtn, &TGlassButton::clicked, this, [this] { logic_->NotesButtonClick(); });
-    connect(LockBtn, &TGlassButton::clicked, this, [this] { logic_->LockButtonClick(); });
-    connect(RefreshBtn, &TGlassButton::clicked, this, [this] { logic_->ReadStaffFile(); });
+    connect(MinimiseBtn, &GlassButton::clicked, this, [this] { logic_->minimise(); });
+    connect(ExitBtn, &GlassButton::clicked, this, [this] { logic_->exit(); });
+    connect(IncBackbyBtn, &GlassButton::clicked, this,
+            [this] { logic_->stepBackBy(Direction::Up); });
+    connect(ClearBackbyBtn, &GlassButton::clicked, this, [this] { logic_->removeBackBy(); });
+    connect(DecBackbyBtn, &GlassButton::clicked, this,
+            [this] { logic_->stepBackBy(Direction::Down); });
+    connect(NoteBtn, &GlassButton::clicked, this, [this] { logic_->editNote(); });
+    connect(LockBtn, &GlassButton::clicked, this, [this] { logic_->toggleLock(); });
+    connect(RefreshBtn, &GlassButton::clicked, this, [this] { logic_->refresh(); });
     for (QAction* a : PopupItems)
         connect(a, &QAction::triggered, this,
-                [this, a] { logic_->PopupNoteClick(a->data().toInt()); });
+                [this, a] { logic_->pickPresetNote(a->data().toInt()); });
 }
 
 // ---- BoardView -------------------------------------------------------------
 
-void TMainForm::showRows(const std::vector<std::string>& rows) {
+void MainWindow::showRows(const std::vector<std::string>& rows) {
     ListBox1->setRows(rows);
 }
 
-void TMainForm::replaceRow(int slot, const std::string& text) {
+void MainWindow::replaceRow(int slot, const std::string& text) {
     ListBox1->setRow(slot - 1, text);
 }
 
-void TMainForm::selectRow(int slot) {
+void MainWindow::selectRow(int slot) {
     ListBox1->selectRowQuietly(slot - 1);
 }
 
-void TMainForm::stopIconTimer() {
+void MainWindow::stopIconTimer() {
     IconTimer.stop();
 }
 
 // ---- MainWindowView --------------------------------------------------------
 
-void TMainForm::setIconOn() {
+void MainWindow::setIconOn() {
     setWindowIcon(IconImageOn);
 }
 
-void TMainForm::focusList() {
+void MainWindow::focusList() {
     ListBox1->setFocus();
 }
 
-void TMainForm::setPopupItem(int index, bool visible, const std::string& caption) {
+void MainWindow::setPopupItem(int index, bool visible, const std::string& caption) {
     if (index < 0 || index >= static_cast<int>(PopupItems.size()))
         return;
     QAction* a = PopupItems[static_cast<size_t>(index)];
@@ -218,61 +220,61 @@ void TMainForm::setPopupItem(int index, bool visible, const std::string& caption
     a->setVisible(visible);
 }
 
-void TMainForm::popupNoteMenu() {
+void MainWindow::popupNoteMenu() {
     PopupMenu1->popup(popupAt_.isNull() ? QCursor::pos() : popupAt_);
 }
 
-void TMainForm::startIconTimer() {
+void MainWindow::startIconTimer() {
     IconTimer.start();
 }
 
-bool TMainForm::iconTimerActive() const {
+bool MainWindow::iconTimerActive() const {
     return IconTimer.isActive();
 }
 
-void TMainForm::startNewMessageTimer() {
+void MainWindow::startNewMessageTimer() {
     NewMessageTimer.start();
 }
 
-void TMainForm::minimise() {
+void MainWindow::minimise() {
     setWindowState(windowState() | Qt::WindowMinimized);
 }
 
-void TMainForm::exitProgram() {
+void MainWindow::exitProgram() {
     Q_EMIT exitRequested();
 }
 
-void TMainForm::showNotice(const char* text) {
+void MainWindow::showNotice(const char* text) {
     if (dialogs_)
         dialogs_->information(text);
 }
 
-void TMainForm::openMessages() {
+void MainWindow::openMessages() {
     showNotice("Messages will be available in a later version.");
 }
 
-void TMainForm::openSetup() {
+void MainWindow::openSetup() {
     showNotice("Setup will be available in a later version.");
 }
 
-void TMainForm::openTipsAndHelp() {
+void MainWindow::openTipsAndHelp() {
     showNotice("Tips and help will be available in a later version.");
 }
 
 // ---- the window ------------------------------------------------------------
 
-void TMainForm::setBackgroundPicture(const QImage& picture) {
+void MainWindow::setBackgroundPicture(const QImage& picture) {
     picture_ = picture;
     update();
 }
 
-void TMainForm::paintBackground(QPainter& p, const QRect& rect) const {
+void MainWindow::paintBackground(QPainter& p, const QRect& rect) const {
     p.fillRect(rect, palette().color(QPalette::Window));
     if (!picture_.isNull())
         p.drawImage(QPoint(0, 0), picture_);
 }
 
-void TMainForm::paintBackgroundUnder(QPainter& painter, const QRect& rect) const {
+void MainWindow::paintBackgroundUnder(QPainter& painter, const QRect& rect) const {
     painter.save();
     painter.translate(-rect.topLeft());
     painter.setClipRect(rect, Qt::IntersectClip);
@@ -280,23 +282,23 @@ void TMainForm::paintBackgroundUnder(QPainter& painter, const QRect& rect) const
     painter.restore();
 }
 
-void TMainForm::paintEvent(QPaintEvent* event) {
+void MainWindow::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     paintBackground(p, event->rect());
 }
 
-void TMainForm::centre() {
+void MainWindow::centre() {
     if (QScreen* s = screen())
         move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
-void TMainForm::RefreshButton(int tag) {
-    for (TGlassButton* b : buttons())
+void MainWindow::RefreshButton(int tag) {
+    for (GlassButton* b : buttons())
         if (b->tag() == tag)
             b->update();
 }
 
-void TMainForm::comeForward() {
+void MainWindow::comeForward() {
     // Before the window is first shown the start-up may still be asking its
     // questions: then only the question comes forward.
     if (isVisible()) {
@@ -311,7 +313,7 @@ void TMainForm::comeForward() {
     }
 }
 
-void TMainForm::mousePressEvent(QMouseEvent* event) {
+void MainWindow::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     if (event->button() != Qt::LeftButton || !isDragZone(at.x(), at.y())) {
         QWidget::mousePressEvent(event);
@@ -325,7 +327,7 @@ void TMainForm::mousePressEvent(QMouseEvent* event) {
     dragOffset_ = event->globalPosition().toPoint() - pos();
 }
 
-void TMainForm::mouseMoveEvent(QMouseEvent* event) {
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
     if (dragging_ && (event->buttons() & Qt::LeftButton)) {
         move(event->globalPosition().toPoint() - dragOffset_);
         event->accept();
@@ -334,7 +336,7 @@ void TMainForm::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
 }
 
-void TMainForm::mouseReleaseEvent(QMouseEvent* event) {
+void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
     if (dragging_ && event->button() == Qt::LeftButton) {
         dragging_ = false;
         event->accept();
@@ -343,7 +345,7 @@ void TMainForm::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
-void TMainForm::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange)
         return;
@@ -353,7 +355,7 @@ void TMainForm::changeEvent(QEvent* event) {
     // Back from the taskbar: the board is read again, once the window is up.
     if (restored && logic_)
         QMetaObject::invokeMethod(
-            this, [this] { logic_->ReadStaffFile(); }, Qt::QueuedConnection);
+            this, [this] { logic_->refresh(); }, Qt::QueuedConnection);
 }
 
 } // namespace velmir

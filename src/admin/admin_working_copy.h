@@ -27,14 +27,11 @@ struct AdminWorkingCopy {
     static AdminWorkingCopy fromBoard(const Board& board);
 };
 
-// The backup file of a board folder (held path): folder + "\staffx.bak".
-std::string backupFileOf(const std::string& dataFolder);
-
 // BackupBtn: after a Yes to the confirmation, writes the whole working copy
 // (every slot from its contents, VerID "1") to the backup file in dataFolder,
 // atomically and under the board folder's lock. True when the backup was made.
-bool BackupBtnClick(const AdminWorkingCopy& work, const std::string& dataFolder,
-                    UserDialogs& dialogs, const DebugLog& log);
+bool backUpWorkingCopy(const AdminWorkingCopy& work, const std::string& dataFolder,
+                       UserDialogs& dialogs, const DebugLog& log);
 
 struct RestoreOutcome {
     bool restored = false;          // the success message was shown
@@ -44,7 +41,7 @@ struct RestoreOutcome {
 // RestoreBtn: after a Yes to the confirmation, loads the backup file of
 // dataFolder into the working copy, decoding strictly. The dialog refreshes
 // its name list for the slots reported.
-RestoreOutcome RestoreBtnClick(AdminWorkingCopy& work, const std::string& dataFolder,
-                               UserDialogs& dialogs, const DebugLog& log);
+RestoreOutcome restoreWorkingCopy(AdminWorkingCopy& work, const std::string& dataFolder,
+                                  UserDialogs& dialogs, const DebugLog& log);
 
 } // namespace velmir

@@ -1,8 +1,7 @@
 #pragma once
-// TMainForm, the main window: frameless, cut to a rounded rectangle, dragged
-// by its own surface, holding the board list ListBox1 and the column of glass
-// buttons. It shows what the logic tells it and hands every user action to
-// MainWindowLogic.
+// MainWindow (objectName "TMainForm"), the main window: frameless, cut to a rounded rectangle,
+// dragged by its own surface, holding the board list ListBox1 and the column of glass buttons. It
+// shows what the logic tells it and hands every user action to MainWindowLogic.
 #include <array>
 #include <string>
 #include <vector>
@@ -23,17 +22,18 @@ namespace velmir {
 
 class BoardList;
 class MainWindowLogic;
+class Session;
 class UserDialogs;
 
-class TMainForm : public QWidget, public MainWindowView, public GlassBackground {
+class MainWindow : public QWidget, public MainWindowView, public GlassBackground {
     Q_OBJECT
   public:
-    explicit TMainForm(QWidget* parent = nullptr);
-    ~TMainForm() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Connects the window to its logic and to the program's message boxes;
     // both must outlive the window.
-    void attach(MainWindowLogic& logic, UserDialogs& dialogs);
+    void attach(Session& session, MainWindowLogic& logic, UserDialogs& dialogs);
 
     // BoardView
     void showRows(const std::vector<std::string>& rows) override;
@@ -70,24 +70,24 @@ class TMainForm : public QWidget, public MainWindowView, public GlassBackground 
 
     // The controls, under the names the help and the log use.
     BoardList* ListBox1 = nullptr;
-    TGlassButton* TipsBtn = nullptr;
-    TGlassButton* MinimiseBtn = nullptr;
-    TGlassButton* ExitBtn = nullptr;
-    TGlassButton* IncBackbyBtn = nullptr;
-    TGlassButton* ClearBackbyBtn = nullptr;
-    TGlassButton* DecBackbyBtn = nullptr;
-    TGlassButton* NoteBtn = nullptr;
-    TGlassButton* LockBtn = nullptr;
-    TGlassButton* RefreshBtn = nullptr;
-    TGlassButton* MessagesBtn = nullptr;
-    TGlassButton* SetupBtn = nullptr;
+    GlassButton* TipsBtn = nullptr;
+    GlassButton* MinimiseBtn = nullptr;
+    GlassButton* ExitBtn = nullptr;
+    GlassButton* IncBackbyBtn = nullptr;
+    GlassButton* ClearBackbyBtn = nullptr;
+    GlassButton* DecBackbyBtn = nullptr;
+    GlassButton* NoteBtn = nullptr;
+    GlassButton* LockBtn = nullptr;
+    GlassButton* RefreshBtn = nullptr;
+    GlassButton* MessagesBtn = nullptr;
+    GlassButton* SetupBtn = nullptr;
     QMenu* PopupMenu1 = nullptr;
     std::array<QAction*, 10> PopupItems{};
     QTimer IconTimer;
     QTimer NewMessageTimer;
     QIcon IconImageOn;
 
-    std::vector<TGlassButton*> buttons() const;
+    std::vector<GlassButton*> buttons() const;
 
   Q_SIGNALS:
     // The Exit button or Ctrl+X: the program is to end now.
@@ -101,11 +101,12 @@ class TMainForm : public QWidget, public MainWindowView, public GlassBackground 
     void changeEvent(QEvent* event) override;
 
   private:
-    TGlassButton* addButton(int tag, int x, int y, int w, int h, const char* caption,
-                            const char* hint, const char* name);
+    GlassButton* addButton(int tag, int x, int y, int w, int h, const char* caption,
+                           const char* hint, const char* name);
     void paintBackground(QPainter& p, const QRect& rect) const;
     void showNotice(const char* text);
 
+    Session* session_ = nullptr;
     MainWindowLogic* logic_ = nullptr;
     UserDialogs* dialogs_ = nullptr;
     QImage picture_;

@@ -1,0 +1,110 @@
+#include "session/session.h"
+
+#include <algorithm>
+
+#include "board/staff_record.h"
+#include "settings/command_line.h"
+
+namespace velmir {
+
+namespace {
+
+ResetPolicy resetPolicyOf(const std::string& dailyReset) {
+    if (dailyReset == "AdminToReset")
+        return ResetPolicy::AdminToReset;
+    if (dailyReset == "AllToReset")
+        return ResetPolicy::AllToReset;
+    return ResetPolicy::None;
+}
+
+} // namespace
+
+Session::Session(UserDialogs& dialogs, const Clock& clock, BoardView& boardView)
+    : dialogs_(dialogs), clock_(clock),
+      store_(BoardFiles{}, std::string(), dialogs_, log_, clock_, boardView) {}
+
+bool Session::start(const std::vector<std::string>& args, const std::string& defaultIniPath,
+                    const std::string& logPath) {
+    CommandLine commandLine = parseCommandLine(args, defaultIniPath);
+    log_ = DebugLog(commandLine.debug, logPath);
+    log_.trace("Start");
+
+    aborted_ = false;
+    boardUnreachable_ = false;
+    readLocalSettings(commandLine.iniPath, settings_, dialogs_, log_, aborted_);
+    pointStoreAtSettings();
+    // The note menu follows the preset notes just read (all hidden when the
+    // settings file was missing).
+    notifySettings();
+
+    if (!aborted_)
+        readAdminSettings(settings_.boardFiles().officeOptions(), officeOptions_, dialogs_, log_,
+                          aborted_);
+
+    if (!aborted_) {
+        if (!store_.prepareDailyReset(resetPolicyOf(officeOptions_.DailyReset))) {
+            // The board file could not be opened to read its reset date; the
+            // store has told the user. The program ends here.
+            aborted_ = true;
+            boardUnreachable_ = true;
+            return false;
+        }
+        store_.readBoard();
+        store_.applySchedules();
+        log_.trace("Default name is " + settings_.DefaultStaffName);
+    }
+    return !aborted_;
+}
+
+void Session::pointStoreAtSettings() {
+    store_.setFolder(settings_.boardFiles(), settings_.DefaultStaffName);
+    store_.setRowWidths(settings_.Col1Width, settings_.Col2Width, settings_.Col3Width);
+}
+
+bool Session::applySettings(LocalSettings settings) {
+    if (!writeLocalSettings(settings_.iniPath, settings, dialogs_))
+        return false;
+    settings.iniPath = settings_.iniPath;
+    settings.HasDefaultOutNote = settings.DefaultOutNote.size() >= 2;
+    useSettings(std::move(settings));
+    return true;
+}
+
+bool Session::applyOfficeOptions(AdminSettings options) {
+    if (!writeAdminSettings(settings_.boardFiles().officeOptions(), options, dialogs_))
+        return false;
+    useOfficeOptions(std::move(options));
+    return true;
+}
+
+void Session::useSettings(LocalSettings settings) {
+    settings_ = std::move(settings);
+    pointStoreAtSettings();
+    notifySettings();
+}
+
+void Session::useOfficeOptions(AdminSettings options) {
+    officeOptions_ = std::move(options);
+    notifyOfficeOptions();
+}
+
+void Session::addObserver(SessionObserver& observer) {
+    observers_.push_back(&observer);
+}
+
+void Session::removeObserver(SessionObserver& observer) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer),
+                     observers_.end());
+}
+
+void Session::notifySettings() {
+    for (SessionObserver* o : std::vector<SessionObserver*>(observers_))
+        o->settingsChanged();
+}
+
+void Session::notifyOfficeOptions() {
+    for (SessionObserver* o : std::vector<SessionObserver*>(observers_))
+        o->officeOptionsChanged();
+}
+
+} // namespace velmir
