@@ -277,6 +277,51 @@ CycleOutcome BoardStore::write() {
     return outcome;
 }
 
+CycleOutcome BoardStore::writeNewList(Board next, const NewListCheck& check,
+                                      const std::function<void()>& afterWrite) {
+    CycleOutcome outcome;
+    {
+        const std::string lockFile = lockFileFor(files_.board());
+        FolderLock lock(lockFile, realFileOf(files_.board()));
+        cycleLock_ = lock.result();
+        if (lock.result() == LockResult::Unsupported)
+            log_.trace("WRITEDATA - File locking not supported here, going on unlocked");
+        outcome.busy = lock.result() == LockResult::Busy;
+        if (lock.held() || lock.result() == LockResult::Unsupported) {
+            BoardFile file;
+            const BoardFile* seen = nullptr;
+            if (std::optional<FileHead> head = readBoardFile(files_.board()))
+                if (!decodeBoardFile(head->text, file))
+                    seen = &file;
+            if (seen && dateNumber(seen->header.LastResetDate) > dateNumber(next.LastResetDate))
+                next.LastResetDate = seen->header.LastResetDate;
+            if (check && !check(seen, next))
+                return outcome; // declined: nothing written, nothing to tell
+        }
+        std::swap(board, next);
+        outcome.written = writeLocked(nullptr, lock.result() == LockResult::Failed
+                                                   ? reasonLine(lockFile, lock.error())
+                                                   : std::string())
+                              .written;
+        if (!outcome.written)
+            std::swap(board, next); // the board as it was
+        else if (afterWrite)
+            afterWrite();
+    } // the folder is free before the user is told
+    if (outcome.written) {
+        outcome.result = CycleResult::Ok;
+        if (hasNonBlank(ownName_))
+            for (int n = 1; n <= MaxStaff; ++n)
+                if (board.slot(n).Name == ownName_)
+                    OwnIndex = n;
+        CurrentIndex = 1;
+        view_.showRows(currentRows());
+        view_.selectRow(CurrentIndex);
+    }
+    showHeldWarnings();
+    return outcome;
+}
+
 // The write at the end of a cycle (readBytes: what the cycle read from the
 // board file, or null) or of write(), under the lock in cycleLock_.
 CycleOutcome BoardStore::writeLocked(const std::string* readBytes, std::string failure) {

@@ -78,6 +78,21 @@ class BoardStore {
     // Restore a missing board file from the backup.
     void restoreFromBackup();
 
+    // The administrator's new list. check sees the board file as it is read
+    // under the folder's lock (null when it is missing, unreadable or
+    // damaged) and may adjust the board to write, or decline (false: nothing
+    // is written). afterWrite runs once the file holds the new list, still
+    // under the lock.
+    using NewListCheck = std::function<bool(const BoardFile* fileRead, Board& next)>;
+    // Writes next whole, without merging, as the new list version (its
+    // OldVerID is the version written; its reset date never goes back before
+    // the file's). Once written it is this copy's board, with no Changed
+    // marks: the own row is found again, the whole list rebuilt and row 1
+    // selected. A write that fails leaves memory as it was and is reported
+    // with its warning once the folder is free again.
+    CycleOutcome writeNewList(Board next, const NewListCheck& check,
+                              const std::function<void()>& afterWrite);
+
     // The daily reset decision. Returns false when the board file could not
     // be opened twice to read its reset date: the program must end.
     bool prepareDailyReset(ResetPolicy policy);

@@ -1,5 +1,7 @@
 #include "settings/admin_settings.h"
 
+#include <vector>
+
 #include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -37,16 +39,16 @@ void readAdminSettings(const std::string& cfgPath, AdminSettings& admin, UserDia
 
 bool writeAdminSettings(const std::string& cfgPath, const AdminSettings& admin,
                         UserDialogs& dialogs) {
-    const std::pair<const char*, std::string> entries[] = {
-        {"DailyReset", admin.DailyReset},
-        {"MessagesEnabled", admin.MessagesEnabled ? "1" : "0"},
-        {"ConfirmChanges", admin.ConfirmChanges ? "1" : "0"},
+    // The three keys in one replace of the file: a failure leaves the old
+    // file whole, never one key new and the next one old.
+    const std::vector<ProfileEntry> entries = {
+        {"Options", "DailyReset", admin.DailyReset},
+        {"Options", "MessagesEnabled", admin.MessagesEnabled ? "1" : "0"},
+        {"Options", "ConfirmChanges", admin.ConfirmChanges ? "1" : "0"},
     };
-    for (const auto& [key, value] : entries) {
-        if (!writeProfileString(cfgPath, "Options", key, value)) {
-            dialogs.generalError("Unable to write to " + nativePath(cfgPath).value_or(cfgPath));
-            return false;
-        }
+    if (!writeProfileStrings(cfgPath, entries)) {
+        dialogs.generalError("Unable to write to " + nativePath(cfgPath).value_or(cfgPath));
+        return false;
     }
     return true;
 }

@@ -17,8 +17,9 @@ void readAdminSettings(const std::string& cfgPath, AdminSettings& admin, UserDia
                        const DebugLog& log, bool& abortFlag);
 
 // Writes DailyReset, MessagesEnabled and ConfirmChanges under [Options], in
-// that order, creating the file and section when missing. Stops at the first
-// key that cannot be written with "Unable to write to %s"; returns false then.
+// that order, creating the file and section when missing, in one replace of
+// the file. A file that cannot be written is reported as "Unable to write to
+// %s" and left as it was; returns false then.
 bool writeAdminSettings(const std::string& cfgPath, const AdminSettings& admin,
                         UserDialogs& dialogs);
 

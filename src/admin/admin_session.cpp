@@ -1,0 +1,284 @@
+#include "admin/admin_session.h"
+
+#include <charconv>
+#include <utility>
+
+#include "board/board_codec.h"
+#include "board/board_store.h"
+#include "platform/debug_log.h"
+#include "platform/user_dialogs.h"
+#include "session/session.h"
+
+namespace velmir {
+
+const char* const AdminOpeningWarning =
+    "Your changes will overwrite changes made by users at the same time.\r\r"
+    "Do you want to continue?";
+const char* const AdminListFullWarning =
+    "The maximum number of staff have already been registered.";
+const char* const AdminOverwriteQuestion =
+    "Another administrator has changed the list of names since this copy last read it.\r\r"
+    "Do you want to overwrite their list with yours?";
+
+namespace {
+
+std::optional<int> wholeNumber(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+std::size_t at(int n) {
+    return static_cast<std::size_t>(n - 1);
+}
+
+} // namespace
+
+std::string storedForm(const std::string& typed, std::size_t width) {
+    std::string value = !typed.empty() && typed[0] == ' ' ? typed : " " + typed;
+    return sanitizeField(value, width);
+}
+
+std::string nextVerID(const std::string& text) {
+    const int next = wholeNumber(text).value_or(0) + 1;
+    return std::to_string(next > 9 || next < 0 ? 0 : next);
+}
+
+AdminSession::AdminSession(Session& session, AdminView& view, StaffDialogLauncher& staffDialog)
+    : session_(session), view_(view), staffDialog_(staffDialog) {
+    const AdminSettings& options = session.officeOptions();
+    if (options.DailyReset == "NoReset")
+        resetChoice = 1;
+    else if (options.DailyReset == "AdminToReset")
+        resetChoice = 2;
+    messagesEnabled = options.MessagesEnabled;
+    confirmChanges = options.ConfirmChanges;
+
+    BoardStore& store = session.store();
+    work_ = AdminWorkingCopy::fromBoard(store.board);
+    store.adminFileTag = work_.FileTag; // for an empty board made later
+    for (int n = 1; n <= MaxStaff; ++n) {
+        origin_[at(n)] = n;
+        pendingAtOpen_[at(n)] = store.board.slot(n).Changed;
+    }
+}
+
+bool AdminSession::confirmOpening(UserDialogs& dialogs) {
+    return dialogs.warningYesNo(AdminOpeningWarning);
+}
+
+std::vector<std::string> AdminSession::lines() const {
+    std::vector<std::string> out;
+    out.reserve(MaxStaff);
+    for (const StaffRecord& r : work_.slots)
+        out.push_back(r.Name);
+    return out;
+}
+
+void AdminSession::trace(const std::string& line) const {
+    session_.log().trace(line);
+}
+
+void AdminSession::add() {
+    trace("StartAdminAddClick");
+    trace("  NumReg starts as " + work_.NumRegText);
+    const std::optional<int> numReg = wholeNumber(work_.NumRegText);
+    if (!numReg) {
+        session_.dialogs().generalError("'" + work_.NumRegText + "' is not a valid integer value");
+        return;
+    }
+    const int k = *numReg;
+    if (k >= MaxStaff) {
+        session_.dialogs().warning(AdminListFullWarning);
+        return;
+    }
+    // A number below 0 (a hand-made backup) adds at the first slot.
+    const int n = k < 0 ? 1 : k + 1;
+    std::optional<StaffEntry> typed = staffDialog_.run({"New Staff Details", "", ""});
+    if (!typed)
+        return;
+    trace("  Processing new data");
+    work_.NumRegText = std::to_string(n);
+    trace("  NumReg now is " + work_.NumRegText);
+    trace("  Name =" + typed->name);
+    trace("  Phone =" + typed->phone);
+    StaffRecord& r = work_.slot(n);
+    r = StaffRecord{};
+    r.Name = storedForm(typed->name, NameLimit);
+    r.Phone = storedForm(typed->phone, PhoneLimit);
+    r.InOut = "IN";
+    origin_[at(n)] = 0; // a new person: the file's record of this slot is not theirs
+    view_.setLine(n, r.Name);
+    view_.selectLine(n);
+    view_.focusList();
+    trace("End AdminAddClick");
+}
+
+// The number of names for the buttons that act on one: not a number counts
+// as none.
+std::optional<int> AdminSession::numRegForEdit() {
+    return numRegValue(work_.NumRegText);
+}
+
+void AdminSession::edit(int line) {
+    if (line < 1 || line > numRegForEdit().value_or(0))
+        return;
+    StaffRecord& r = work_.slot(line);
+    std::optional<StaffEntry> typed = staffDialog_.run({"Edit Staff Details", r.Name, r.Phone});
+    if (!typed)
+        return;
+    r.Name = storedForm(typed->name, NameLimit);
+    r.Phone = storedForm(typed->phone, PhoneLimit);
+    view_.setLine(line, r.Name);
+    view_.focusList();
+}
+
+void AdminSession::remove(int k) {
+    if (k < 1 || k > numRegForEdit().value_or(0))
+        return;
+    trace("Start AdminDeleteClick");
+    if (session_.dialogs().confirm("Are you sure you want to delete this name?")) {
+        const std::optional<int> numReg = wholeNumber(work_.NumRegText);
+        work_.NumRegText = std::to_string(numReg && *numReg > 0 ? *numReg - 1 : 0);
+        trace("  NumReg decreased to " + work_.NumRegText);
+        // The deleted person's files go; those of everyone below move up one.
+        fileOps_.push_back({PersonFileOp::Kind::Delete, k, 0});
+        for (int j = k; j < MaxStaff; ++j) {
+            work_.slot(j) = work_.slot(j + 1);
+            origin_[at(j)] = origin_[at(j + 1)];
+            view_.setLine(j, work_.slot(j).Name);
+            fileOps_.push_back({PersonFileOp::Kind::Swap, j, j + 1});
+        }
+        work_.slot(MaxStaff) = StaffRecord{};
+        origin_[at(MaxStaff)] = 0;
+        view_.setLine(MaxStaff, work_.slot(MaxStaff).Name);
+        view_.selectLine(k);
+        view_.focusList();
+    }
+    trace("End AdminDeleteClick");
+}
+
+void AdminSession::swapRecords(int a, int b) {
+    std::swap(work_.slot(a), work_.slot(b));
+    std::swap(origin_[at(a)], origin_[at(b)]);
+    view_.setLine(a, work_.slot(a).Name);
+    view_.setLine(b, work_.slot(b).Name);
+    fileOps_.push_back({PersonFileOp::Kind::Swap, a, b});
+    view_.selectLine(b);
+    view_.focusList();
+}
+
+void AdminSession::moveUp(int line) {
+    if (line >= 2 && line <= numRegForEdit().value_or(0))
+        swapRecords(line, line - 1);
+}
+
+void AdminSession::moveDown(int line) {
+    if (line >= 1 && line < numRegForEdit().value_or(0))
+        swapRecords(line, line + 1);
+}
+
+void AdminSession::backUp() {
+    backUpWorkingCopy(work_, session_.store().files().folder, session_.dialogs(), session_.log());
+}
+
+void AdminSession::restore() {
+    RestoreOutcome outcome = restoreWorkingCopy(work_, session_.store().files().folder,
+                                                session_.dialogs(), session_.log());
+    // The backup's list stands in the positions of the board file, where the
+    // per-person files still are: moves and deletions recorded before it are
+    // dropped with the list they belonged to.
+    if (!outcome.replacedSlots.empty())
+        fileOps_.clear();
+    for (int n : outcome.replacedSlots) {
+        origin_[at(n)] = 0; // the backup's record, whole
+        view_.setLine(n, work_.slot(n).Name);
+    }
+}
+
+AdminSettings AdminSession::chosenOptions() const {
+    AdminSettings options;
+    options.DailyReset = resetChoice == 1   ? "NoReset"
+                         : resetChoice == 2 ? "AdminToReset"
+                                            : "AllToReset";
+    options.MessagesEnabled = messagesEnabled;
+    options.ConfirmChanges = confirmChanges;
+    return options;
+}
+
+// Each person's status, note (with its back-by time) and lock as the file
+// holds them now, carried to wherever that person stands in the new list;
+// new records keep their own, and so do edits of this copy not yet written.
+void AdminSession::carryOverStatus(const BoardFile& file, Board& next) const {
+    for (int j = 1; j <= next.NumReg; ++j) {
+        const int from = origin_[at(j)];
+        if (from == 0 || from > file.numReg() || pendingAtOpen_[at(from)])
+            continue;
+        const StaffRecord& there = file.slot(from);
+        StaffRecord& here = next.slot(j);
+        here.InOut = there.InOut;
+        here.Note = there.Note;
+        here.Lock = there.Lock;
+    }
+}
+
+bool AdminSession::accept() {
+    // The options first: when they cannot be saved, nothing is applied.
+    if (!session_.applyOfficeOptions(chosenOptions()))
+        return false;
+
+    BoardStore& store = session_.store();
+    const std::string ownVersion = store.board.OldVerID;
+    Board next = store.board;
+    next.NumReg = numRegValue(work_.NumRegText);
+    for (int n = 1; n <= MaxStaff; ++n) {
+        StaffRecord& r = next.slot(n);
+        r = work_.slot(n);
+        r.Changed = false;
+    }
+
+    // A list version of another administrator's that the user has agreed to
+    // overwrite.
+    std::optional<std::string> overwrite;
+    for (;;) {
+        std::optional<std::string> foreign;
+        auto check = [&](const BoardFile* file, Board& b) {
+            std::string version = nextVerID(ownVersion);
+            if (file && file->header.VerID != ownVersion) {
+                if (file->header.VerID != overwrite) {
+                    foreign = file->header.VerID;
+                    return false;
+                }
+                // Another version than both lists': every copy re-reads all.
+                version = nextVerID(file->header.VerID);
+                if (version == ownVersion)
+                    version = nextVerID(version);
+            } else if (file) {
+                carryOverStatus(*file, b);
+            }
+            b.OldVerID = version;
+            trace("AdminDB - New VerID = " + version);
+            return true;
+        };
+        const std::string folder = store.files().folder;
+        const CycleOutcome outcome =
+            store.writeNewList(next, check, [&] { carryOut(folder, fileOps_); });
+        if (foreign) {
+            if (!session_.dialogs().warningYesNo(AdminOverwriteQuestion))
+                return false;
+            overwrite = foreign;
+            continue;
+        }
+        if (!outcome.written)
+            return false;
+        break;
+    }
+    // The files now match the list written: nothing is left to move.
+    fileOps_.clear();
+    return true;
+}
+
+} // namespace velmir

@@ -1,0 +1,94 @@
+#pragma once
+// The administration dialog's logic: the staff list, the office options and
+// the file maintenance, all on a working copy that only OK applies. Moves and
+// deletions of names are recorded with the per-person files they take along,
+// and those files are moved only once OK has written the new list. Qt-free.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "admin/admin_ports.h"
+#include "admin/admin_working_copy.h"
+#include "admin/person_files.h"
+#include "settings/admin_settings.h"
+
+namespace velmir {
+
+class Session;
+class UserDialogs;
+struct BoardFile;
+
+// The question asked before the dialog opens; Yes goes on.
+extern const char* const AdminOpeningWarning;
+extern const char* const AdminListFullWarning;
+// Asked at OK when another administrator's list was written since this copy
+// last read the board.
+extern const char* const AdminOverwriteQuestion;
+
+// The stored form of a typed name or phone number: a blank in front of a
+// value that lacks one, then cut to width (made safe to store on the way).
+std::string storedForm(const std::string& typed, std::size_t width);
+
+// The list version after text: text as a number plus one (text that is not
+// a number counts as 0), and 0 after 9.
+std::string nextVerID(const std::string& text);
+
+class AdminSession {
+  public:
+    // The working copy of the board as this copy holds it, and the options
+    // as in force. The dialog fills its list from lines().
+    AdminSession(Session& session, AdminView& view, StaffDialogLauncher& staffDialog);
+
+    // AdminDB's first step: the warning with Yes and No; true for Yes.
+    static bool confirmOpening(UserDialogs& dialogs);
+
+    // The options page: 1 "NoReset", 2 "AdminToReset", 3 "AllToReset" (also
+    // for any other DailyReset value).
+    int resetChoice = 3;
+    bool messagesEnabled = false;
+    bool confirmChanges = false;
+
+    // The NameList lines: the working Name of every slot.
+    std::vector<std::string> lines() const;
+    const AdminWorkingCopy& working() const { return work_; }
+    // The file moves and deletions OK will carry out, in order.
+    const std::vector<PersonFileOp>& pendingFileOps() const { return fileOps_; }
+
+    // The buttons. line is the selected NameList line, 0 when none. Edit,
+    // Delete and the moves act only on names (lines 1..NumReg) and keep them
+    // there; on any other line they do nothing.
+    void add();
+    void edit(int line);
+    void remove(int line);
+    void moveUp(int line);
+    void moveDown(int line);
+    void backUp();
+    void restore();
+
+    // OK. Saves the options, then writes the working list as the new list
+    // version and moves the per-person files. True when everything was
+    // applied and the dialog may close; false leaves the dialog open with
+    // its working list (the failure was shown).
+    bool accept();
+
+  private:
+    void trace(const std::string& line) const;
+    void swapRecords(int a, int b);
+    void carryOverStatus(const BoardFile& file, Board& next) const;
+    AdminSettings chosenOptions() const;
+    std::optional<int> numRegForEdit();
+
+    Session& session_;
+    AdminView& view_;
+    StaffDialogLauncher& staffDialog_;
+    AdminWorkingCopy work_;
+    // The board slot each working record was copied from when the dialog
+    // opened; 0 for a new or vacated record or one loaded from the backup.
+    std::array<int, MaxStaff> origin_{};
+    // The board slots that held an edit of this copy not yet written.
+    std::array<bool, MaxStaff> pendingAtOpen_{};
+    std::vector<PersonFileOp> fileOps_;
+};
+
+} // namespace velmir
