@@ -1,0 +1,424 @@
+// The setup dialog shows the settings in use, copies what the user does into
+// its form, writes the settings file on Accept and nothing on Cancel; its
+// colour pickers paint colour cells, and the folder picker hands back the
+// folder chosen.
+#include <filesystem>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleOptionViewItem>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+
+#include "board/board_codec.h"
+#include "board/board_view.h"
+#include "help/help_viewer.h"
+#include "modal_helper.h"
+#include "pictures/ui/jpeg_image.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "session/session.h"
+#include "setup/color_cell_delegate.h"
+#include "setup/folder_picker.h"
+#include "setup/personal_setup.h"
+#include "setup/setup_chooser.h"
+#include "setup/setup_dialog.h"
+#include "setup/setup_form.h"
+#include "support/recording_dialogs.h"
+#include "support/temp_folder.h"
+
+using namespace velmir;
+using namespace velmir::testing;
+
+namespace {
+
+class RecordingHelp : public HelpViewer {
+  public:
+    std::vector<std::string> topics;
+    void showTopic(std::string_view keyword) override { topics.emplace_back(keyword); }
+};
+
+// A small office: settings, office options and a board of three people, the
+// user being Ben.
+struct Office {
+    TempFolder dir;
+    RecordingDialogs dialogs;
+    FixedClock clock{LocalTime{2024, 3, 5, 14, 5, 0}};
+    SilentBoardView view;
+    Session session{dialogs, clock, view};
+
+    Office() {
+        std::filesystem::create_directory(dir.file("board"));
+        dir.write("board/adminx.cfg",
+                  "[Options]\r\nDailyReset=NoReset\r\nMessagesEnabled=0\r\nConfirmChanges=0\r\n");
+        std::string board = "|1|219901230|31|43|5 |6 |7 |8 |9\r\n"
+                            "|1 Ann Able|2 201|3 |4IN|532|6 |7 |8 |9\r\n"
+                            "|1 Ben Best|2 202|3 |4IN|532|6 |7 |8 |9\r\n"
+                            "|1 Cat Cole|2 203|3 |4OUT|532|6 |7 |8 |9\r\n";
+        for (int i = 3; i < MaxStaff; ++i)
+            board += std::string(FreeSlotLine) + "\r\n";
+        dir.write("board/staffx.dat", board);
+        dir.write("VELMIR.INI", "[Locations]\r\nStaffPath=" + heldPath(dir.file("board")) +
+                                    "\r\n[Personal]\r\nBackgroundStyle=2\r\nCol1Width=25\r\n"
+                                    "Col2Width=8\r\nOutFillColor=9\r\nCheckForMessages=1\r\n"
+                                    "DefaultStaffName= Ben Best\r\nDefaultOutNote=Gone home\r\n"
+                                    "StartNum=50\r\n[Notes]\r\nNote1=Out to lunch\r\n"
+                                    "Note2=Tea & cake\r\n");
+    }
+    bool start() {
+        return session.start({dir.path()}, dir.file("default.ini"), dir.file("velmir.dbg"));
+    }
+    std::string ini() const { return dir.read("VELMIR.INI"); }
+};
+
+class PersonalChooser : public SetupChooserLauncher {
+  public:
+    SetupChoice run() override { return SetupChoice::Personal; }
+};
+
+QColor pixel(QWidget* w, QPoint at) {
+    return w->grab().toImage().pixelColor(at);
+}
+
+} // namespace
+
+class SetupDialogTest : public QObject {
+    Q_OBJECT
+  private Q_SLOTS:
+    void chooserAnswersWithTheButtonPressed();
+    void opensWithTheSettingsInUse();
+    void acceptWritesTheSettingsAndCancelNothing();
+    void widthBoxIsCheckedWhenTheFocusLeavesIt();
+    void hintsHelpAndNames();
+    void scheduleAndNotesThroughTheControls();
+    void colourCellsArePainted();
+    void folderPickerReturnsTheChosenFolder();
+};
+
+void SetupDialogTest::chooserAnswersWithTheButtonPressed() {
+    QtSetupChooserLauncher launcher;
+    const struct {
+        const char* button;
+        SetupChoice choice;
+    } cases[] = {{"PersonalBtn", SetupChoice::Personal},
+                 {"AdminBtn", SetupChoice::Administration},
+                 {"CancelBtn", SetupChoice::Cancel},
+                 {nullptr, SetupChoice::Cancel}}; // the window closed
+    for (const auto& c : cases) {
+        whenModalShows<SetupChooser>([&c](SetupChooser* chooser) {
+            QCOMPARE(chooser->objectName(), QStringLiteral("TAdminSetupDB"));
+            QCOMPARE(chooser->windowTitle(), QStringLiteral("What setup do you want to edit?"));
+            QCOMPARE(chooser->PersonalBtn->text(), QStringLiteral("Personal Setup"));
+            QCOMPARE(chooser->AdminBtn->text(), QStringLiteral("Administration Setup"));
+            QCOMPARE(chooser->CancelBtn->text(), QStringLiteral("Cancel"));
+            if (c.button)
+                chooser->findChild<QPushButton*>(QString::fromLatin1(c.button))->click();
+            else
+                chooser->close();
+        });
+        QCOMPARE(launcher.run(), c.choice);
+    }
+}
+
+void SetupDialogTest::opensWithTheSettingsInUse() {
+    Office office;
+    QVERIFY(office.start());
+    office.dir.write("board/2.SCH", "20300101   Planned\r\n");
+    QtSetupDialogLauncher launcher(office.dialogs, nullptr);
+    SetupDialog* seen = nullptr;
+    whenModalShows<SetupDialog>([&](SetupDialog* d) {
+        seen = d;
+        QCOMPARE(d->objectName(), QStringLiteral("TSetupFormDB"));
+        QCOMPARE(d->windowTitle(), QStringLiteral("VELMIR?   Setup"));
+        QCOMPARE(d->size(), QSize(427, 293));
+        QCOMPARE(d->TabbedNotebook1->count(), 6);
+        QCOMPARE(d->TabbedNotebook1->tabText(4), QStringLiteral("File Locations"));
+        QCOMPARE(d->Col1Box->text(), QStringLiteral("25"));
+        QCOMPARE(d->Col2Box->text(), QStringLiteral("8"));
+        QCOMPARE(d->OutBgColorCombo->currentIndex(), 9);
+        QCOMPARE(d->InBgColorCombo->currentIndex(), 10);
+        QCOMPARE(d->BackgroundCombobox->currentText(), QStringLiteral("Green Garnet"));
+        QCOMPARE(d->InfoListBox->count(), 2);
+        QCOMPARE(d->InfoListBox->item(1)->text(), QStringLiteral("Tea & cake"));
+        QCOMPARE(d->TempOutNote->text(), QStringLiteral("Gone home"));
+        QCOMPARE(d->BackbyComboBox1->currentText(), QStringLiteral("Back by"));
+        QCOMPARE(d->NameListComboBox->count(), MaxStaff);
+        QCOMPARE(d->NameListComboBox->currentText(), QStringLiteral(" Ben Best"));
+        QVERIFY(!d->CheckBox2->isEnabled()); // messages are off in this office
+        QVERIFY(d->CheckBox2->isChecked());
+        QCOMPARE(d->StaffFileBox->text(),
+                 QString::fromStdString(heldPath(office.dir.file("board"))));
+        QVERIFY(d->AcceptAllButton->isDefault());
+        // The schedule is loaded once the dialog shows.
+        QTRY_COMPARE(d->ListBox1->count(), 1);
+        QCOMPARE(d->ListBox1->item(0)->text(), QStringLiteral("01/01/2030   Planned"));
+        d->TabbedNotebook1->setCurrentIndex(5);
+        QCOMPARE(d->ScheduleTitle->text(), QStringLiteral("Schedule for:  Ben Best"));
+        d->BitBtn16->click();
+    });
+    PersonalChooser chooser;
+    PersonalSetup setup(office.session, chooser, launcher, office.dir.path());
+    const std::string before = office.ini();
+    setup.runPersonalSetup();
+    QVERIFY(seen);
+    QCOMPARE(office.ini(), before);
+}
+
+void SetupDialogTest::acceptWritesTheSettingsAndCancelNothing() {
+    Office office;
+    QVERIFY(office.start());
+    QtSetupDialogLauncher launcher(office.dialogs, nullptr);
+    PersonalChooser chooser;
+    PersonalSetup setup(office.session, chooser, launcher, office.dir.path());
+
+    const std::string before = office.ini();
+    whenModalShows<SetupDialog>([](SetupDialog* d) {
+        d->OutBgColorCombo->setCurrentIndex(4);
+        QTest::keyClicks(d->TempOutNote, "x");
+        d->BitBtn16->click();
+    });
+    setup.setupButtonClick();
+    QCOMPARE(office.ini(), before);
+
+    whenModalShows<SetupDialog>([](SetupDialog* d) {
+        d->OutBgColorCombo->setCurrentIndex(4);
+        d->Col1Box->setFocus();
+        d->Col1Box->selectAll();
+        QTest::keyClicks(d->Col1Box, "12");
+        d->CheckBox1->click();
+        d->Button1->click(); // "Clear the name"
+        QCOMPARE(d->NameListComboBox->currentIndex(), -1);
+        QTest::keyClick(d->Col1Box, Qt::Key_Return); // the default button
+    });
+    setup.setupButtonClick();
+    const std::string after = office.ini();
+    QVERIFY(after != before);
+    QVERIFY(after.find("OutFillColor=4\r\n") != std::string::npos);
+    QVERIFY(after.find("Col1Width=12\r\n") != std::string::npos);
+    QVERIFY(after.find("Col3Width=80\r\n") != std::string::npos);
+    QVERIFY(after.find("NoteMakesOut=1\r\n") != std::string::npos);
+    QVERIFY(after.find("DefaultStaffName=\r\n") != std::string::npos);
+    QCOMPARE(office.session.settings().OutFillColor, PaletteRgb[4]);
+
+    // A width typed but never checked (Enter in the box) refuses the Accept.
+    bool stayedOpen = false;
+    whenModalShows<SetupDialog>([&](SetupDialog* d) {
+        d->Col2Box->setFocus();
+        d->Col2Box->selectAll();
+        QTest::keyClicks(d->Col2Box, "25");
+        QTest::keyClick(d->Col2Box, Qt::Key_Return);
+        stayedOpen = d->isVisible();
+        QCOMPARE(d->Col2Box->text(), QStringLiteral("10"));
+        d->BitBtn16->click();
+    });
+    office.dialogs.shown.clear();
+    const std::string accepted = office.ini();
+    setup.setupButtonClick();
+    QVERIFY(stayedOpen);
+    QCOMPARE(office.dialogs.texts(),
+             std::vector<std::string>{"The number of characters must be between 1 and 20."});
+    QCOMPARE(office.ini(), accepted);
+}
+
+void SetupDialogTest::widthBoxIsCheckedWhenTheFocusLeavesIt() {
+    RecordingDialogs dialogs;
+    SetupForm form(dialogs);
+    SetupSource source;
+    source.settings = defaultLocalSettings();
+    source.settings.Col1Width = 25;
+    form.load(source);
+    SetupDialog d(form, dialogs, nullptr);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.activateWindow();
+    d.TabbedNotebook1->setCurrentIndex(1);
+    d.Col1Box->setFocus();
+    d.Col1Box->selectAll();
+    QTest::keyClicks(d.Col1Box, "31");
+    QTest::keyClick(d.Col1Box, Qt::Key_Tab);
+    QCOMPARE(dialogs.texts(),
+             std::vector<std::string>{"The number of characters must be between 1 and 30."});
+    QCOMPARE(d.Col1Box->text(), QStringLiteral("20"));
+    QCOMPARE(form.columns.col1, std::string("20"));
+}
+
+void SetupDialogTest::hintsHelpAndNames() {
+    RecordingDialogs dialogs;
+    RecordingHelp help;
+    SetupForm form(dialogs);
+    SetupSource source;
+    source.settings = defaultLocalSettings();
+    source.names.assign(3, " ");
+    form.load(source);
+    SetupDialog d(form, dialogs, &help);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(d.Col2Box, &enter);
+    QCOMPARE(d.SetupHelpWindow->text(),
+             QStringLiteral("Enter the number of characters the Phone column is to have."));
+    QApplication::sendEvent(d.InSample, &enter);
+    QCOMPARE(d.SetupHelpWindow->text(),
+             QStringLiteral("Change the colors with the Text and Background lists. "));
+
+    for (int page = 0; page < 6; ++page) {
+        d.TabbedNotebook1->setCurrentIndex(page);
+        d.BitBtn17->click();
+    }
+    QCOMPARE(help.topics, (std::vector<std::string>{
+                              "change_the_colours", "change_the_column_widths", "edit_your_list",
+                              "default_name", "setting_the_file_locations", "edit_the_schedule"}));
+    // No own name: the schedule cannot be edited.
+    QCOMPARE(d.ScheduleTitle->text(),
+             QStringLiteral("The Default User Name must be set first on the Options tab."));
+    QVERIFY(!d.AddButton->isEnabled());
+
+    for (QWidget* w : d.findChildren<QWidget*>())
+        if (w->focusPolicy() != Qt::NoFocus && w->isVisibleTo(&d) && !w->inherits("QTabBar") &&
+            w->parent() && !w->parent()->inherits("QComboBox") &&
+            !w->parent()->inherits("QAbstractScrollArea") && !w->inherits("QTreeView") &&
+            !w->inherits("QTabWidget"))
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+}
+
+void SetupDialogTest::scheduleAndNotesThroughTheControls() {
+    RecordingDialogs dialogs;
+    TempFolder dir;
+    SetupForm form(dialogs);
+    SetupSource source;
+    source.settings = defaultLocalSettings();
+    source.settings.StaffPath = heldPath(dir.path());
+    source.settings.presetNotes = {"One", "Two"};
+    source.names = {" Ann", " Ben"};
+    source.ownIndex = 2;
+    form.load(source);
+    SetupDialog d(form, dialogs, nullptr);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+
+    d.TabbedNotebook1->setCurrentIndex(5);
+    QVERIFY(d.AddButton->isEnabled());
+    QTest::keyClicks(d.DDbox, "5");
+    QTest::keyClicks(d.MMbox, "3");
+    QTest::keyClicks(d.YYYYbox, "2001");
+    QTest::keyClicks(d.NOTEbox, "Dentist");
+    d.AddButton->click();
+    QCOMPARE(d.DDbox->text(), QStringLiteral("05"));
+    QCOMPARE(d.MMbox->text(), QStringLiteral("03"));
+    QCOMPARE(d.ListBox1->count(), 1);
+    QCOMPARE(d.ListBox1->item(0)->text(), QStringLiteral("05/03/2001   Dentist"));
+    d.ListBox1->setCurrentRow(0);
+    d.DeleteButton->click();
+    QCOMPARE(d.ListBox1->count(), 0);
+
+    d.TabbedNotebook1->setCurrentIndex(2);
+    d.InfoListBox->setCurrentRow(1);
+    d.MoveUpBtn->click();
+    QCOMPARE(d.InfoListBox->item(0)->text(), QStringLiteral("Two"));
+    QCOMPARE(d.InfoListBox->currentRow(), 0);
+    d.DefaultBtn->click();
+    QCOMPARE(d.TempOutNote->text(), QStringLiteral("Two"));
+    d.ClearNoteBtn->click();
+    QCOMPARE(form.notes.tempOutNote, std::string());
+    d.DeleteBtn->click();
+    QCOMPARE(d.InfoListBox->count(), 1);
+
+    // The background preview, and a picture that is not there.
+    d.TabbedNotebook1->setCurrentIndex(0);
+    d.BackgroundCombobox->setCurrentIndex(13);
+    Q_EMIT d.BackgroundCombobox->activated(13);
+    QCOMPARE(d.BackgroundCombobox->currentIndex(), 0);
+    QCOMPARE(d.BitmapText->text(), QStringLiteral("File not found"));
+    QVERIFY(d.SampleJPG->isHidden());
+    QCOMPARE(d.SampleJPG->objectName(), QStringLiteral("SampleJPG"));
+}
+
+void SetupDialogTest::colourCellsArePainted() {
+    ColorCellDelegate delegate;
+    ColorComboBox combo;
+    QCOMPARE(combo.count(), 16);
+    QCOMPARE(combo.itemText(9), QStringLiteral("255"));
+    QCOMPARE(combo.maxVisibleItems(), 9);
+    QImage image(40, 16, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter p(&image);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 40, 16);
+        delegate.paint(&p, option, combo.model()->index(9, 0)); // red
+    }
+    QCOMPARE(image.pixelColor(0, 0), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(1, 1), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(2, 2), QColor(Qt::red));
+    QCOMPARE(image.pixelColor(20, 8), QColor(Qt::red));
+    QCOMPARE(image.pixelColor(37, 13), QColor(Qt::red));
+    QCOMPARE(image.pixelColor(38, 14), QColor(Qt::white));
+
+    // The closed picker shows its colour, and no text.
+    combo.resize(66, 24);
+    combo.setCurrentIndex(12); // blue
+    combo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&combo));
+    const QColor middle = pixel(&combo, QPoint(20, 12));
+    QCOMPARE(middle, QColor(Qt::blue));
+}
+
+void SetupDialogTest::folderPickerReturnsTheChosenFolder() {
+    TempFolder dir;
+    std::filesystem::create_directory(dir.file("sub"));
+    dir.write("sub/STAFFX.DAT", "");
+    dir.write("sub/old.dat", "");
+    dir.write("sub/notes.txt", "");
+    {
+        FolderPicker picker;
+        QCOMPARE(picker.objectName(), QStringLiteral("TFileCtrls"));
+        QCOMPARE(picker.windowTitle(), QStringLiteral("Directory/Folder Browser"));
+        QCOMPARE(picker.currentFolder(), QDir::currentPath());
+        QVERIFY(picker.DriveComboBox1->count() >= 1);
+        picker.setCurrentFolder(QString::fromStdString(dir.file("sub")));
+        QCOMPARE(picker.currentFolder(), QString::fromStdString(dir.file("sub")));
+        QStringList files;
+        for (int i = 0; i < picker.FileListBox1->count(); ++i)
+            files << picker.FileListBox1->item(i)->text();
+        QCOMPARE(files, (QStringList{"STAFFX.DAT", "old.dat"}));
+        QCOMPARE(picker.DirLabel->text(), QString::fromStdString(dir.file("sub")));
+        QCOMPARE(FolderPicker::heldFolder(QStringLiteral("/")), QStringLiteral("\\"));
+        QCOMPARE(FolderPicker::heldFolder(QStringLiteral("/srv/board/")),
+                 QStringLiteral("\\srv\\board"));
+    }
+
+    // Through the dialog: OK puts the folder into StaffFileBox, Cancel
+    // changes nothing.
+    RecordingDialogs dialogs;
+    SetupForm form(dialogs);
+    SetupSource source;
+    source.settings = defaultLocalSettings();
+    source.settings.StaffPath = "\\old";
+    form.load(source);
+    SetupDialog d(form, dialogs, nullptr);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.TabbedNotebook1->setCurrentIndex(4);
+    whenModalShows<FolderPicker>([](FolderPicker* p) { p->CancelBtn->click(); });
+    d.Browse1->click();
+    QCOMPARE(d.StaffFileBox->text(), QStringLiteral("\\old"));
+    const std::string sub = dir.file("sub");
+    whenModalShows<FolderPicker>([sub](FolderPicker* p) {
+        p->setCurrentFolder(QString::fromStdString(sub));
+        p->OKBtn->click();
+    });
+    d.Browse1->click();
+    QCOMPARE(d.StaffFileBox->text(), QString::fromStdString(heldPath(sub)));
+    QCOMPARE(form.locations.staffFolder, heldPath(sub));
+}
+
+QTEST_MAIN(SetupDialogTest)
+#include "setup_dialog_qtest.moc"
