@@ -112,6 +112,18 @@ FolderPicker::FolderPicker(QWidget* parent) : QDialog(parent) {
                 showFiles();
             });
 
+    // The model reads folders in the background: once the current folder's
+    // parents are read, it is shown.
+    connect(model_, &QFileSystemModel::directoryLoaded, this, [this] {
+        const QModelIndex at = model_->index(folder_);
+        if (at.isValid() && DirectoryListBox1->currentIndex() != at) {
+            const QSignalBlocker block(DirectoryListBox1->selectionModel());
+            DirectoryListBox1->setCurrentIndex(at);
+        }
+        if (at.isValid())
+            DirectoryListBox1->scrollTo(at);
+    });
+
     setCurrentFolder(QDir::currentPath());
 }
 
@@ -135,6 +147,7 @@ void FolderPicker::setCurrentFolder(const QString& folder) {
     folder_ = clean;
     const QModelIndex at = model_->index(clean);
     if (at.isValid()) {
+        const QSignalBlocker block(DirectoryListBox1->selectionModel());
         DirectoryListBox1->setCurrentIndex(at);
         DirectoryListBox1->scrollTo(at);
         DirectoryListBox1->expand(at);

@@ -1,5 +1,6 @@
 #include "setup/setup_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -10,9 +11,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -63,6 +66,19 @@ QLineEdit* edit(QWidget* parent, const char* name, int x, int y, int w, int h = 
     return e;
 }
 
+// Tabs with less room beside their captions than the style's own, so that
+// all six pages sit on one row of the dialog's width.
+class CompactTabStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_TabBarTabHSpace)
+            return std::min(QProxyStyle::pixelMetric(metric, option, widget), 8);
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
 QString rgbCss(const QColor& c) {
     return c.name(QColor::HexRgb);
 }
@@ -78,6 +94,9 @@ SetupDialog::SetupDialog(SetupForm& form, UserDialogs& dialogs, HelpViewer* help
     setFixedSize(427, 293);
 
     TabbedNotebook1 = new QTabWidget(this);
+    auto* tabStyle = new CompactTabStyle(QApplication::style()->name());
+    tabStyle->setParent(TabbedNotebook1);
+    TabbedNotebook1->tabBar()->setStyle(tabStyle);
     TabbedNotebook1->setObjectName("TabbedNotebook1");
     TabbedNotebook1->setGeometry(4, 4, 419, 226);
     TabbedNotebook1->setUsesScrollButtons(false);
@@ -155,8 +174,8 @@ void SetupDialog::setHint(QWidget* control, const char* hint) {
 // ---- building the pages ------------------------------------------------------
 
 void SetupDialog::buildColours(QWidget* page) {
-    label(page, QStringLiteral("Background: "), 10, 6, 80);
-    label(page, QStringLiteral("Text: "), 84, 6, 70);
+    label(page, QStringLiteral("Background: "), 10, 6, 84);
+    label(page, QStringLiteral("Text: "), 98, 6, 66);
     auto combo = [&](const char* name, int x, int y) {
         auto* c = new ColorComboBox(page);
         c->setObjectName(QString::fromLatin1(name));
@@ -164,11 +183,11 @@ void SetupDialog::buildColours(QWidget* page) {
         return c;
     };
     InBgColorCombo = combo("InBgColorCombo", 10, 24);
-    InTextColorCombo = combo("InTextColorCombo", 84, 24);
+    InTextColorCombo = combo("InTextColorCombo", 98, 24);
     OutBgColorCombo = combo("OutBgColorCombo", 10, 54);
-    OutTextColorCombo = combo("OutTextColorCombo", 84, 54);
+    OutTextColorCombo = combo("OutTextColorCombo", 98, 54);
     auto sample = [&](const char* name, const char* text, int y) {
-        QLineEdit* s = edit(page, name, 160, y, 110, 24);
+        QLineEdit* s = edit(page, name, 174, y, 110, 24);
         s->setText(QString::fromLatin1(text));
         s->setReadOnly(true);
         s->setFont(fixedFont());
@@ -183,7 +202,7 @@ void SetupDialog::buildColours(QWidget* page) {
     SelectionColourCombo = combo("SelectionColourCombo", 10, 90);
     SelectionBox = new QFrame(page);
     SelectionBox->setObjectName("SelectionBox");
-    SelectionBox->setGeometry(84, 88, 186, 28);
+    SelectionBox->setGeometry(98, 88, 186, 28);
     auto* selectionLabel = label(SelectionBox, QStringLiteral("Selection Box Colour:"), 6, 6, 174);
     selectionLabel->setBuddy(SelectionColourCombo);
 
@@ -267,30 +286,30 @@ void SetupDialog::buildNotes(QWidget* page) {
     auto* listLabel = label(page, QStringLiteral("Your list of 10 preset notes: "), 8, 4, 230);
     InfoListBox = new QListWidget(page);
     InfoListBox->setObjectName("InfoListBox");
-    InfoListBox->setGeometry(8, 22, 226, 114);
+    InfoListBox->setGeometry(8, 22, 202, 114);
     InfoListBox->setFont(fixedFont());
     listLabel->setBuddy(InfoListBox);
     InfoListBox->setAccessibleName(QStringLiteral("Your list of 10 preset notes"));
-    AddBtn = button(page, "AddBtn", QStringLiteral("Add"), 240, 22, 66);
-    DeleteBtn = button(page, "DeleteBtn", QStringLiteral("Delete"), 240, 52, 66);
-    MoveUpBtn = button(page, "MoveUpBtn", QStringLiteral("Move \u2191"), 240, 82, 66);
-    MoveDownBtn = button(page, "MoveDownBtn", QStringLiteral("Move \u2193"), 240, 112, 66);
+    AddBtn = button(page, "AddBtn", QStringLiteral("Add"), 216, 22, 66);
+    DeleteBtn = button(page, "DeleteBtn", QStringLiteral("Delete"), 216, 52, 66);
+    MoveUpBtn = button(page, "MoveUpBtn", QStringLiteral("Move \u2191"), 216, 82, 66);
+    MoveDownBtn = button(page, "MoveDownBtn", QStringLiteral("Move \u2193"), 216, 112, 66);
     MoveUpBtn->setAccessibleName(QStringLiteral("Move up"));
     MoveDownBtn->setAccessibleName(QStringLiteral("Move down"));
 
-    auto* defaultLabel = label(page, QStringLiteral("Default OUT Note (optional): "), 8, 142, 230);
-    TempOutNote = edit(page, "TempOutNote", 8, 160, 226);
+    auto* defaultLabel = label(page, QStringLiteral("Default OUT Note (optional): "), 8, 142, 280);
+    TempOutNote = edit(page, "TempOutNote", 8, 160, 202);
     defaultLabel->setBuddy(TempOutNote);
     TempOutNote->setAccessibleName(QStringLiteral("Default OUT Note (optional)"));
-    DefaultBtn = button(page, "DefaultBtn", QStringLiteral("Set"), 240, 159, 40);
-    ClearNoteBtn = button(page, "ClearNoteBtn", QStringLiteral("Clear"), 284, 159, 46);
+    DefaultBtn = button(page, "DefaultBtn", QStringLiteral("Set"), 216, 159, 40);
+    ClearNoteBtn = button(page, "ClearNoteBtn", QStringLiteral("Clear"), 260, 159, 50);
     DefaultBtn->setAccessibleName(QStringLiteral("Set the default OUT note"));
     ClearNoteBtn->setAccessibleName(QStringLiteral("Clear the default OUT note"));
 
-    auto* backByLabel = label(page, QStringLiteral("\"Back by\" text: "), 316, 4, 92);
+    auto* backByLabel = label(page, QStringLiteral("\"Back by\" text: "), 292, 4, 116);
     BackbyComboBox1 = new QComboBox(page);
     BackbyComboBox1->setObjectName("BackbyComboBox1");
-    BackbyComboBox1->setGeometry(316, 22, 92, 24);
+    BackbyComboBox1->setGeometry(292, 22, 116, 24);
     BackbyComboBox1->setEditable(true);
     BackbyComboBox1->setInsertPolicy(QComboBox::NoInsert);
     for (const char* w : {"Back by", "Back at", "until", "to", "->", "Returning at"})
@@ -422,7 +441,7 @@ void SetupDialog::buildSchedule(QWidget* page) {
 
     label(page, QStringLiteral("New scheduled item: "), 8, 118, 200);
     auto* dateLabel = label(page, QStringLiteral("Date:"), 8, 138, 34);
-    label(page, QStringLiteral("(dd mm yyyy)"), 42, 138, 90);
+    label(page, QStringLiteral("(dd mm yyyy)"), 46, 138, 84);
     DDbox = edit(page, "DDbox", 8, 156, 30);
     MMbox = edit(page, "MMbox", 42, 156, 30);
     YYYYbox = edit(page, "YYYYbox", 76, 156, 46);

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionViewItem>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -100,6 +101,7 @@ class SetupDialogTest : public QObject {
     void scheduleAndNotesThroughTheControls();
     void colourCellsArePainted();
     void folderPickerReturnsTheChosenFolder();
+    void nothingIsClippedOrOverlaps();
 };
 
 void SetupDialogTest::chooserAnswersWithTheButtonPressed() {
@@ -418,6 +420,113 @@ void SetupDialogTest::folderPickerReturnsTheChosenFolder() {
     d.Browse1->click();
     QCOMPARE(d.StaffFileBox->text(), QString::fromStdString(heldPath(sub)));
     QCOMPARE(form.locations.staffFolder, heldPath(sub));
+}
+
+namespace {
+
+void saveScreenshot(QWidget* w, const QString& name) {
+    const QByteArray dir = qgetenv("VELMIR_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        QVERIFY(w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name)));
+}
+
+// Every control of container lies inside it, shows its whole caption, and
+// overlaps none of its siblings.
+void checkLayout(QWidget* container) {
+    QList<QWidget*> controls;
+    for (QObject* o : container->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisibleTo(container))
+            controls << w;
+    for (QWidget* a : controls) {
+        const QString name =
+            a->objectName().isEmpty() ? a->metaObject()->className() : a->objectName();
+        QVERIFY2(container->rect().contains(a->geometry()), qPrintable(name));
+        QString caption;
+        if (auto* l = qobject_cast<QLabel*>(a); l && !l->wordWrap())
+            caption = l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(a))
+            caption = b->text();
+        // A button's own minimum width is a style's wish; its caption must
+        // fit with a little room either side.
+        const int needed = qobject_cast<QPushButton*>(a)
+                               ? a->fontMetrics().horizontalAdvance(caption) + 8
+                               : a->sizeHint().width();
+        if (!caption.isEmpty())
+            QVERIFY2(needed <= a->width(), qPrintable(name + ": " + caption));
+        if (auto* l = qobject_cast<QLabel*>(a); l && l->wordWrap())
+            QVERIFY2(l->heightForWidth(l->width()) <= l->height(), qPrintable(name));
+        for (QWidget* b : controls)
+            if (a != b)
+                QVERIFY2(!a->geometry().intersects(b->geometry()),
+                         qPrintable(name + " / " + b->objectName() + " " +
+                                    (qobject_cast<QLabel*>(a) ? qobject_cast<QLabel*>(a)->text()
+                                                              : QString())));
+    }
+}
+
+} // namespace
+
+void SetupDialogTest::nothingIsClippedOrOverlaps() {
+    RecordingDialogs dialogs;
+    TempFolder dir;
+    SetupForm form(dialogs);
+    SetupSource source;
+    source.settings = defaultLocalSettings();
+    source.settings.StaffPath = heldPath(dir.path());
+    source.settings.DefaultOutNote = "Gone home";
+    source.settings.presetNotes = {"Out to lunch", "In a meeting", "At the bank"};
+    source.settings.BackgroundStyle = "11";
+    source.programFolder = QDir(QCoreApplication::applicationDirPath() + "/../share/velmir")
+                               .absolutePath()
+                               .toStdString();
+    source.names = {" Ann Able", " Ben Best", " Cat Cole"};
+    source.names.resize(MaxStaff, " ");
+    source.ownIndex = 2;
+    source.messagesEnabled = true;
+    dir.write("2.SCH", "20300101   Holiday\r\n20300315 > Training course\r\n");
+    form.load(source);
+    SetupDialog d(form, dialogs, nullptr);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QTRY_COMPARE(d.ListBox1->count(), 2);
+
+    // All six tabs on one row, none cut.
+    QTabBar* tabs = d.TabbedNotebook1->tabBar();
+    for (int i = 0; i < 6; ++i) {
+        QVERIFY2(tabs->rect().contains(tabs->tabRect(i)),
+                 qPrintable(QStringLiteral("%1: %2 in %3")
+                                .arg(i)
+                                .arg(tabs->tabRect(i).right())
+                                .arg(tabs->width())));
+        const QString text = tabs->tabText(i);
+        QVERIFY2(tabs->tabRect(i).width() >= tabs->fontMetrics().horizontalAdvance(text) + 8,
+                 qPrintable(text));
+    }
+    checkLayout(&d);
+    const char* names[] = {"colours", "columns", "notes", "options", "file_locations", "schedule"};
+    for (int page = 0; page < 6; ++page) {
+        d.TabbedNotebook1->setCurrentIndex(page);
+        QWidget* w = d.TabbedNotebook1->widget(page);
+        QEvent enter(QEvent::Enter);
+        if (page == 0)
+            QApplication::sendEvent(d.BackgroundCombobox, &enter);
+        checkLayout(w);
+        saveScreenshot(&d, QStringLiteral("setup_%1.png").arg(QLatin1String(names[page])));
+    }
+    QVERIFY(!d.SampleJPG->isHidden()); // the preview of "Blue Drops" when the pictures are built
+
+    FolderPicker picker;
+    picker.setCurrentFolder(QString::fromStdString(dir.path()));
+    dir.write("staffx.dat", "");
+    picker.setCurrentFolder(QString::fromStdString(dir.path()));
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    const QModelIndex current = picker.DirectoryListBox1->currentIndex();
+    QTRY_VERIFY(picker.DirectoryListBox1->viewport()->rect().contains(
+        picker.DirectoryListBox1->visualRect(picker.DirectoryListBox1->currentIndex()).center()));
+    QVERIFY(current.isValid());
+    checkLayout(&picker);
+    saveScreenshot(&picker, QStringLiteral("setup_folder_picker.png"));
 }
 
 QTEST_MAIN(SetupDialogTest)
