@@ -247,7 +247,7 @@ void SetupDialog::buildColours(QWidget* page) {
     pick(OutTextColorCombo, &ColoursPage::outText);
     pick(OutBgColorCombo, &ColoursPage::outFill);
     pick(SelectionColourCombo, &ColoursPage::selection);
-    connect(BackgroundCombobox, &QComboBox::activated, this, [this](int i) {
+    connect(BackgroundCombobox, &QComboBox::currentIndexChanged, this, [this](int i) {
         SelectionColourCombo->setFocus();
         form_.colours.chooseBackground(i);
         showPreview();
@@ -388,12 +388,14 @@ void SetupDialog::buildOptions(QWidget* page) {
     setHint(NameListComboBox, "Drop-down the list of names and select yours.");
     setHint(CheckBox2, "If the Messages facility has been enabled by the Administrator.");
 
-    connect(NameListComboBox, &QComboBox::activated, this, [this](int i) {
+    // Any change of the selection by the user, by mouse or keyboard.
+    connect(NameListComboBox, &QComboBox::currentIndexChanged, this, [this](int i) {
         form_.chooseOwner(i + 1);
         showSchedule();
     });
     connect(Button1, &QPushButton::clicked, this, [this] {
         form_.clearName();
+        const QSignalBlocker block(NameListComboBox);
         NameListComboBox->setCurrentIndex(-1);
         showSchedule();
     });

@@ -321,6 +321,16 @@ void SetupDialogTest::scheduleAndNotesThroughTheControls() {
     d.DeleteButton->click();
     QCOMPARE(d.ListBox1->count(), 0);
 
+    // Another own name: its file (none here) replaces the items not saved.
+    QTest::keyClicks(d.NOTEbox, "!");
+    d.AddButton->click();
+    QCOMPARE(d.ListBox1->count(), 1);
+    d.TabbedNotebook1->setCurrentIndex(3);
+    d.NameListComboBox->setCurrentIndex(0);
+    d.TabbedNotebook1->setCurrentIndex(5);
+    QCOMPARE(d.ListBox1->count(), 0);
+    QCOMPARE(d.ScheduleTitle->text(), QStringLiteral("Schedule for:  Ann"));
+
     d.TabbedNotebook1->setCurrentIndex(2);
     d.InfoListBox->setCurrentRow(1);
     d.MoveUpBtn->click();
@@ -336,7 +346,6 @@ void SetupDialogTest::scheduleAndNotesThroughTheControls() {
     // The background preview, and a picture that is not there.
     d.TabbedNotebook1->setCurrentIndex(0);
     d.BackgroundCombobox->setCurrentIndex(13);
-    Q_EMIT d.BackgroundCombobox->activated(13);
     QCOMPARE(d.BackgroundCombobox->currentIndex(), 0);
     QCOMPARE(d.BitmapText->text(), QStringLiteral("File not found"));
     QVERIFY(d.SampleJPG->isHidden());
