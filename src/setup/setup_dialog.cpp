@@ -299,6 +299,7 @@ void SetupDialog::buildNotes(QWidget* page) {
 
     auto* defaultLabel = label(page, QStringLiteral("Default OUT Note (optional): "), 8, 142, 280);
     TempOutNote = edit(page, "TempOutNote", 8, 160, 202);
+    TempOutNote->setMaxLength(255);
     defaultLabel->setBuddy(TempOutNote);
     TempOutNote->setAccessibleName(QStringLiteral("Default OUT Note (optional)"));
     DefaultBtn = button(page, "DefaultBtn", QStringLiteral("Set"), 216, 159, 40);
@@ -315,6 +316,7 @@ void SetupDialog::buildNotes(QWidget* page) {
     for (const char* w : {"Back by", "Back at", "until", "to", "->", "Returning at"})
         BackbyComboBox1->addItem(QString::fromLatin1(w));
     backByLabel->setBuddy(BackbyComboBox1);
+    BackbyComboBox1->lineEdit()->setMaxLength(255);
     BackbyComboBox1->setAccessibleName(QStringLiteral("\"Back by\" text"));
 
     setHint(InfoListBox, "Click on a note then click Add..., Delete, move arrows or Set.");
@@ -409,6 +411,7 @@ void SetupDialog::buildLocations(QWidget* page) {
     auto* fileLabel = label(
         page, QStringLiteral("Location of the central staff file [STAFFx.DAT] "), 10, 20, 390);
     StaffFileBox = edit(page, "StaffFileBox", 10, 40, 300, 24);
+    StaffFileBox->setMaxLength(255);
     fileLabel->setBuddy(StaffFileBox);
     StaffFileBox->setAccessibleName(QStringLiteral("Location of the central staff file"));
     Browse1 = button(page, "Browse1", QStringLiteral("Search"), 318, 40, 80);
@@ -447,12 +450,16 @@ void SetupDialog::buildSchedule(QWidget* page) {
     DDbox = edit(page, "DDbox", 8, 156, 30);
     MMbox = edit(page, "MMbox", 42, 156, 30);
     YYYYbox = edit(page, "YYYYbox", 76, 156, 46);
+    DDbox->setMaxLength(2);
+    MMbox->setMaxLength(2);
+    YYYYbox->setMaxLength(4);
     dateLabel->setBuddy(DDbox);
     DDbox->setAccessibleName(QStringLiteral("Day"));
     MMbox->setAccessibleName(QStringLiteral("Month"));
     YYYYbox->setAccessibleName(QStringLiteral("Year"));
     auto* noteLabel = label(page, QStringLiteral("Note:"), 132, 138, 60);
     NOTEbox = edit(page, "NOTEbox", 132, 156, 194);
+    NOTEbox->setMaxLength(255 - 11); // the line holds 255 characters
     noteLabel->setBuddy(NOTEbox);
     NOTEbox->setAccessibleName(QStringLiteral("Note"));
     LockCheckBox = new QCheckBox(QStringLiteral("Lock"), page);

@@ -11,6 +11,7 @@ namespace velmir {
 namespace {
 
 constexpr std::size_t MaxNoteLength = 255;
+constexpr std::size_t MaxTextLength = 255;
 
 // The check of a width box: true when it holds a number from 1 to high.
 bool checkWidth(std::string& box, int high, const char* fallback, bool emptyIsFallback,
@@ -144,9 +145,10 @@ void NotesPage::load(const SetupSource& source) {
 
 void NotesPage::apply(SetupDraft& draft) const {
     LocalSettings& s = draft.settings;
-    s.DefaultOutNote = tempOutNote;
-    s.BackByText = backByText;
-    s.HasDefaultOutNote = tempOutNote.size() >= 2;
+    // Texts are held to 255 characters, as reading the settings file holds them.
+    s.DefaultOutNote = tempOutNote.substr(0, MaxTextLength);
+    s.BackByText = backByText.substr(0, MaxTextLength);
+    s.HasDefaultOutNote = s.DefaultOutNote.size() >= 2;
     s.presetNotes = notes;
 }
 
@@ -228,7 +230,7 @@ void LocationsPage::load(const SetupSource& source) {
 }
 
 void LocationsPage::apply(SetupDraft& draft) const {
-    draft.settings.StaffPath = staffFolder;
+    draft.settings.StaffPath = staffFolder.substr(0, MaxTextLength);
 }
 
 } // namespace velmir

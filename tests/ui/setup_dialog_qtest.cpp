@@ -4,6 +4,7 @@
 // folder chosen.
 #include <filesystem>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -380,6 +381,15 @@ void SetupDialogTest::colourCellsArePainted() {
     QVERIFY(QTest::qWaitForWindowExposed(&combo));
     const QColor middle = pixel(&combo, QPoint(20, 12));
     QCOMPARE(middle, QColor(Qt::blue));
+
+    // Dropped down: 9 rows of the 16 at a time.
+    combo.showPopup();
+    QAbstractItemView* list = combo.view();
+    QTRY_VERIFY(list->isVisible());
+    const int row = list->sizeHintForRow(0);
+    QVERIFY(row > 0);
+    QCOMPARE(list->viewport()->height() / row, 9);
+    combo.hidePopup();
 }
 
 void SetupDialogTest::folderPickerReturnsTheChosenFolder() {
