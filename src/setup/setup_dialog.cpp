@@ -600,8 +600,10 @@ void SetupDialog::acceptAll() {
         accept();
         return;
     }
+    // Refused: the widths are shown as the check left them, on their page.
     Col1Box->setText(QString::fromStdString(form_.columns.col1));
     Col2Box->setText(QString::fromStdString(form_.columns.col2));
+    TabbedNotebook1->setCurrentIndex(1);
 }
 
 bool SetupDialog::eventFilter(QObject* watched, QEvent* event) {
