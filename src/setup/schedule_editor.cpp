@@ -14,6 +14,8 @@ namespace velmir {
 namespace {
 
 constexpr const char* InvalidDate = "Invalid Date";
+constexpr const char* ScheduleFull =
+    "Your schedule is full (255 items). You will need to delete an old item first.";
 constexpr std::size_t MaxItemLength = 255;
 
 char lowerAscii(char c) {
@@ -96,6 +98,12 @@ void ScheduleEditor::pageShown(int owner, const std::string& ownerText) {
 
 bool ScheduleEditor::add(std::string& day, std::string& month, const std::string& year,
                          const std::string& note, bool lock) {
+    // A schedule file holds no more items than this: one more would be
+    // dropped when it is written.
+    if (items_.size() >= static_cast<std::size_t>(MaxScheduleItems)) {
+        dialogs_.warning(ScheduleFull);
+        return false;
+    }
     if (day.size() < 2)
         day = "0" + day;
     if (month.size() < 2)

@@ -72,6 +72,17 @@ TEST(ScheduleEditor, StoresAndShowsTheItem) {
     std::string d = "01", m = "01";
     ASSERT_TRUE(editor.add(d, m, "2002", std::string(400, 'x'), false));
     EXPECT_EQ(editor.items().back().size(), 255u);
+
+    // No more items than a schedule file holds.
+    while (editor.items().size() < 255) {
+        std::string dd = "2", mm = "2";
+        ASSERT_TRUE(editor.add(dd, mm, "2003", "x", false));
+    }
+    EXPECT_FALSE(editor.add(d, m, "2004", "one too many", false));
+    EXPECT_EQ(editor.items().size(), 255u);
+    EXPECT_EQ(dialogs.texts(),
+              std::vector<std::string>{
+                  "Your schedule is full (255 items). You will need to delete an old item first."});
 }
 
 TEST(ScheduleEditor, KeepsDateOrderWithLetterCaseIgnoredAfterTheDate) {
