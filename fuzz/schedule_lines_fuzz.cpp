@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FixedClock early(LocalTime{1999, 12, 31});
     FixedClock late(LocalTime{9999, 12, 31});
     for (const std::string& line : lines) {
-        const bool dueLate = ScheduleDue(line, late);
-        require(!ScheduleDue(line, early), "nothing is due before 2000");
+        const bool dueLate = scheduleDue(line, late);
+        require(!scheduleDue(line, early), "nothing is due before 2000");
         if (!dueLate)
             continue;
         require(line.size() >= 8 && allDigits(std::string_view(line).substr(0, 8)),
@@ -64,13 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int year = std::atoi(line.substr(0, 4).c_str());
         const int month = std::atoi(line.substr(4, 2).c_str());
         const int day = std::atoi(line.substr(6, 2).c_str());
-        require(ScheduleDue(line, FixedClock(LocalTime{year, month, day})), "due on its day");
+        require(scheduleDue(line, FixedClock(LocalTime{year, month, day})), "due on its day");
         LocalTime before{year, month, day - 1};
         if (day == 1)
             before = LocalTime{year, month - 1, 31};
         if (day == 1 && month == 1)
             before = LocalTime{year - 1, 12, 31};
-        require(!ScheduleDue(line, FixedClock(before)), "not due the day before");
+        require(!scheduleDue(line, FixedClock(before)), "not due the day before");
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "app/board_tool_doctor.h"
+#include "app/board_tool_message.h"
 #include "app/board_tool_set.h"
 #include "board/board_codec.h"
 #include "platform/cp1252.h"
@@ -34,6 +35,7 @@ const Command Commands[] = {
     {"set", "FOLDER WHO [--in|--out|--toggle] [--note TEXT] [--lock|--unlock] [--wait SECONDS]",
      boardSet},
     {"doctor", "FOLDER", boardDoctor},
+    {"message", "FOLDER WHO [--append TEXT] [--wait SECONDS]", boardMessage},
 };
 
 void printUsage(std::ostream& err) {

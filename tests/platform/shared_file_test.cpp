@@ -68,8 +68,9 @@ TEST(SharedFile, AReplacedFileKeepsOwnerGroupAndOnlyThePermissionBits) {
     dir.write("staffx.dat", "old");
     ASSERT_EQ(::chmod(dir.file("staffx.dat").c_str(), 06777), 0);
     const bool root = ::geteuid() == 0;
-    if (root)
+    if (root) {
         ASSERT_EQ(::chown(dir.file("staffx.dat").c_str(), 40001, 40100), 0);
+    }
     ASSERT_TRUE(atomicWriteFile(held, "new"));
     struct stat st {};
     ASSERT_EQ(::stat(dir.file("staffx.dat").c_str(), &st), 0);

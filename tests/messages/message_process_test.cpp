@@ -1,0 +1,117 @@
+// Real processes on one board folder: velmir-board message --append run as
+// child processes leaves messages, this process's new-message check finds
+// the flag, and senders at the same time lose no text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "messages/message_alerts.h"
+#include "messages/message_files.h"
+#include "messages/message_test_support.h"
+#include "support/test_data.h"
+
+extern char** environ;
+
+namespace velmir {
+namespace {
+
+using testing::entriesOf;
+using testing::FakeAlert;
+using testing::FakeHelp;
+using testing::FakeMessageContext;
+using testing::FakeMessageView;
+using testing::RecordingDialogs;
+using testing::requestFor;
+using testing::TempFolder;
+
+pid_t spawnTool(const std::vector<std::string>& args) {
+    std::vector<std::string> all{VELMIR_BOARD_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+class MessageProcesses : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir.write("staffx.dat", testing::testData("board/example/staffx.dat"));
+    }
+    TempFolder dir; // the example board: Rev Uraru (1) and Rev Udida (2)
+};
+
+TEST_F(MessageProcesses, AMessageLeftByAnotherProcessAlertsItsReaderOnce) {
+    FakeMessageContext reader;
+    reader.folder = heldPath(dir.path());
+    reader.own = 2;
+    FakeAlert alert;
+    NewMessageChecker checker(reader, alert);
+    EXPECT_FALSE(checker.check());
+
+    ASSERT_EQ(waitFor(spawnTool({"message", dir.path(), "Rev Udida", "--append",
+                                 "Parcel at reception (Fri 9:40)"})),
+              0);
+    EXPECT_EQ(dir.read("2.msg"), "Parcel at reception (Fri 9:40)\r\n");
+    EXPECT_TRUE(checker.check());
+    EXPECT_FALSE(checker.check());
+    EXPECT_EQ(alert.shown.size(), 1u);
+    EXPECT_FALSE(dir.exists("2.flg"));
+}
+
+TEST_F(MessageProcesses, SendersAtTheSameTimeLoseNoText) {
+    constexpr int Senders = 24;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < Senders; ++i)
+        pids.push_back(spawnTool({"message", dir.path(), i % 2 ? "1" : "2", "--append",
+                                  "line " + std::to_string(i), "--wait", "30"}));
+    for (pid_t pid : pids)
+        EXPECT_EQ(waitFor(pid), 0);
+    for (int n : {1, 2}) {
+        const std::string file = std::to_string(n) + ".msg";
+        const std::vector<std::string> lines = splitMessageLines(dir.read(file));
+        EXPECT_EQ(lines.size(), static_cast<std::size_t>(Senders / 2));
+        for (int i = n == 1 ? 1 : 0; i < Senders; i += 2)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "line " + std::to_string(i)),
+                      lines.end());
+    }
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"1.flg", "1.msg", "2.flg", "2.msg",
+                                                               "staffx.dat", "staffx.lck"}));
+}
+
+TEST_F(MessageProcesses, TheWindowKeepsItsTextWhenAnotherProcessSentMeanwhile) {
+    FakeMessageView view;
+    RecordingDialogs boxes;
+    FakeHelp help;
+    MessageWindowLogic window(requestFor(dir.path(), 2, 1), view, boxes, help);
+    view.logic = &window;
+    window.load();
+    view.type("From the window");
+    ASSERT_EQ(waitFor(spawnTool({"message", dir.path(), "1", "--append", "From the script"})), 0);
+    EXPECT_FALSE(window.send());
+    EXPECT_TRUE(window.send());
+    EXPECT_EQ(dir.read("1.msg"), "From the script\r\nFrom the window\r\n");
+}
+
+} // namespace
+} // namespace velmir
