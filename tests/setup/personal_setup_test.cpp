@@ -332,6 +332,18 @@ TEST_F(PersonalSetupTest, AFolderWithoutABoardGivesTheRestoreMessages) {
     EXPECT_EQ(slot(1).Name, " Rev Uraru");
 }
 
+TEST_F(PersonalSetupTest, TheListFollowsTheNewWidthsWhenTheBoardIsDamaged) {
+    ASSERT_TRUE(start());
+    // The board file cannot be taken: it is damaged.
+    std::ofstream(boardFile(), std::ios::binary | std::ios::trunc) << "damaged\r\n";
+    dialogs.shown.clear();
+    accept([](SetupForm& f) { f.columns.col1 = "12"; });
+    EXPECT_EQ(session.settings().Col1Width, 12);
+    EXPECT_EQ(window.rows[0], std::string(" Rev Uraru  ") + " 201  " + " " + "Out to lunch" +
+                                  std::string(100 - 12 - 6 - 12, ' '));
+    EXPECT_FALSE(dialogs.shown.empty()); // the cycle's warning
+}
+
 TEST_F(PersonalSetupTest, ASettingsFileThatCannotBeWrittenChangesNothing) {
     ASSERT_TRUE(start());
     // A folder in the settings file's place: no one can write it.
