@@ -22,6 +22,7 @@
 #include "board/board_codec.h"
 #include "board/board_view.h"
 #include "help/help_viewer.h"
+#include "main_window_harness.h"
 #include "modal_helper.h"
 #include "pictures/ui/jpeg_image.h"
 #include "platform/clock.h"
@@ -95,6 +96,7 @@ class SetupDialogTest : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void chooserAnswersWithTheButtonPressed();
+    void setupButtonAndCtrlSOpenTheChooser();
     void opensWithTheSettingsInUse();
     void acceptWritesTheSettingsAndCancelNothing();
     void widthBoxIsCheckedWhenTheFocusLeavesIt();
@@ -128,6 +130,35 @@ void SetupDialogTest::chooserAnswersWithTheButtonPressed() {
         });
         QCOMPARE(launcher.run(), c.choice);
     }
+}
+
+void SetupDialogTest::setupButtonAndCtrlSOpenTheChooser() {
+    MainWindowHarness h;
+    QVERIFY(h.start());
+    QtSetupChooserLauncher chooser(&h.form);
+    QtSetupDialogLauncher dialog(h.dialogs, nullptr, &h.form);
+    PersonalSetup setup(h.session, chooser, dialog, h.office.dir.path());
+    h.form.setSetupAction([&setup] { setup.setupButtonClick(); });
+
+    int opened = 0;
+    whenModalShows<SetupChooser>([&](SetupChooser* c) {
+        ++opened;
+        c->PersonalBtn->click();
+        whenModalShows<SetupDialog>([&](SetupDialog* d) {
+            ++opened;
+            d->BitBtn16->click();
+        });
+    });
+    h.form.SetupBtn->click();
+    QCOMPARE(opened, 2);
+
+    whenModalShows<SetupChooser>([&](SetupChooser* c) {
+        ++opened;
+        c->CancelBtn->click();
+    });
+    h.logic.pressKey(KeyPress{'S', true});
+    QCOMPARE(opened, 3);
+    QVERIFY(h.dialogs.shown.empty());
 }
 
 void SetupDialogTest::opensWithTheSettingsInUse() {
