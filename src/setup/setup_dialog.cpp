@@ -457,8 +457,8 @@ void SetupDialog::buildSchedule(QWidget* page) {
     DDbox->setAccessibleName(QStringLiteral("Day"));
     MMbox->setAccessibleName(QStringLiteral("Month"));
     YYYYbox->setAccessibleName(QStringLiteral("Year"));
-    auto* noteLabel = label(page, QStringLiteral("Note:"), 132, 138, 60);
-    NOTEbox = edit(page, "NOTEbox", 132, 156, 194);
+    auto* noteLabel = label(page, QStringLiteral("Note:"), 142, 138, 60);
+    NOTEbox = edit(page, "NOTEbox", 142, 156, 184);
     NOTEbox->setMaxLength(255 - 11); // the line holds 255 characters
     noteLabel->setBuddy(NOTEbox);
     NOTEbox->setAccessibleName(QStringLiteral("Note"));
