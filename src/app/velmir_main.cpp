@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "app/single_instance.h"
+#include "help/help_window.h"
 #include "mainwindow/board_list.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/main_window_logic.h"
@@ -17,8 +18,12 @@
 #include "mainwindow/qt_user_dialogs.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/program_folder.h"
 #include "platform/program_info.h"
 #include "session/session.h"
+#include "setup/personal_setup.h"
+#include "setup/setup_chooser.h"
+#include "setup/setup_dialog.h"
 
 namespace {
 
@@ -63,6 +68,14 @@ int main(int argc, char** argv) {
     velmir::Session session(dialogs, clock, form);
     velmir::MainWindowLogic logic(session, form, noteDialog);
     form.attach(session, logic, dialogs);
+
+    // The Setup button: the chooser, the personal setup dialog.
+    const std::string programFolder = velmir::programFolder();
+    velmir::QtHelpViewer help(programFolder + "/VELMIR.HLP", &form);
+    velmir::QtSetupChooserLauncher setupChooser(&form);
+    velmir::QtSetupDialogLauncher setupDialog(dialogs, &help, &form);
+    velmir::PersonalSetup personalSetup(session, setupChooser, setupDialog, programFolder);
+    form.setSetupAction([&personalSetup] { personalSetup.setupButtonClick(); });
     QObject::connect(&guard, &velmir::SingleInstance::comeForwardRequested, &form,
                      &velmir::MainWindow::comeForward);
     QObject::connect(&form, &velmir::MainWindow::exitRequested, &app, &QCoreApplication::quit,

@@ -254,7 +254,10 @@ void MainWindow::openMessages() {
 }
 
 void MainWindow::openSetup() {
-    showNotice("Setup will be available in a later version.");
+    if (setupAction_)
+        setupAction_();
+    else
+        showNotice("Setup will be available in a later version.");
 }
 
 void MainWindow::openTipsAndHelp() {

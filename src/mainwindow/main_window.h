@@ -3,6 +3,7 @@
 // dragged by its own surface, holding the board list ListBox1 and the column of glass buttons. It
 // shows what the logic tells it and hands every user action to MainWindowLogic.
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,8 @@ class MainWindow : public QWidget, public MainWindowView, public GlassBackground
     // dialog if one is showing. Before the window has first been shown only
     // the modal dialog comes forward.
     void comeForward();
+    // What the Setup button (and Ctrl+S) runs: the setup chooser.
+    void setSetupAction(std::function<void()> action) { setupAction_ = std::move(action); }
     // Repaints the released glass button, found by its tag.
     void RefreshButton(int tag);
 
@@ -110,6 +113,7 @@ class MainWindow : public QWidget, public MainWindowView, public GlassBackground
     MainWindowLogic* logic_ = nullptr;
     UserDialogs* dialogs_ = nullptr;
     QImage picture_;
+    std::function<void()> setupAction_;
     QPoint popupAt_;
     bool dragging_ = false;
     QPoint dragOffset_;

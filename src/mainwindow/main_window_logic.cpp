@@ -45,6 +45,9 @@ MainWindowLogic::~MainWindowLogic() {
 
 void MainWindowLogic::settingsChanged() {
     updatePresetMenu();
+    // New column widths: every row is built again (and repainted in the new
+    // colours), whether or not a board cycle follows.
+    view_.showRows(store().allRows());
 }
 
 bool MainWindowLogic::start(const std::vector<std::string>& args, const std::string& defaultIniPath,

@@ -1,0 +1,88 @@
+#include "setup/personal_setup.h"
+
+#include "board/staff_record.h"
+#include "platform/paths.h"
+#include "platform/user_dialogs.h"
+#include "session/session.h"
+#include "setup/setup_form.h"
+
+namespace velmir {
+
+PersonalSetup::PersonalSetup(Session& session, SetupChooserLauncher& chooser,
+                             SetupDialogLauncher& dialog, std::string programFolder)
+    : session_(session), chooser_(chooser), dialog_(dialog),
+      programFolder_(std::move(programFolder)) {}
+
+void PersonalSetup::setupButtonClick() {
+    session_.log().trace("SETUP button clicked.");
+    switch (chooser_.run()) {
+    case SetupChoice::Personal:
+        runPersonalSetup();
+        break;
+    case SetupChoice::Administration:
+        if (administrationSetup)
+            administrationSetup();
+        else
+            session_.dialogs().information(
+                "Administration setup will be available in a later version.");
+        break;
+    case SetupChoice::Cancel:
+        break;
+    }
+}
+
+void PersonalSetup::runPersonalSetup() {
+    const DebugLog& log = session_.log();
+    log.trace("SetupDB - Start.");
+    SetupSource source;
+    source.settings = session_.settings();
+    source.messagesEnabled = session_.officeOptions().MessagesEnabled;
+    const BoardStore& store = session_.store();
+    source.names.reserve(MaxStaff);
+    for (int n = 1; n <= MaxStaff; ++n)
+        source.names.push_back(store.board.slot(n).Name);
+    source.ownIndex = store.OwnIndex;
+    source.programFolder = programFolder_;
+
+    SetupForm form(session_.dialogs());
+    form.load(source);
+    if (dialog_.run(form))
+        takeOver(form);
+    log.trace("SetupDB - End.");
+}
+
+void PersonalSetup::takeOver(const SetupForm& form) {
+    const DebugLog& log = session_.log();
+    log.trace("SetupDB - closed and setting new variables.");
+    SetupDraft draft = form.draft(session_.settings());
+    const std::string oldFolder = session_.settings().StaffPath;
+
+    log.trace("SetupDB - Updating VELMIR.INI.");
+    // The file first: when it cannot be written the settings in use, the
+    // window and the file all keep the old values.
+    if (!session_.applySettings(draft.settings)) {
+        session_.dialogs().warning("Your changes to the setup could not be saved and have not "
+                                   "been applied.");
+        return;
+    }
+    log.trace("SetupDB - Finished updating VELMIR.INI.");
+
+    BoardStore& store = session_.store();
+    store.OwnIndex = draft.ownIndex;
+    if (draft.settings.StaffPath != oldFolder) {
+        // Another folder's board: nothing of the old one may be merged into
+        // it (slot n there is someone else). Pending edits are dropped, and
+        // the next cycle that reads the new file takes all of it.
+        for (StaffRecord& slot : store.board.slots)
+            slot.Changed = false;
+        store.board.OldVerID.clear();
+        store.board.LastResetDate.clear(); // the new file's reset date counts
+        store.readBoard();
+    } else if (!fileExists(store.files().board())) {
+        store.readBoard(); // the backup-and-restore rules
+    } else {
+        store.update();
+    }
+}
+
+} // namespace velmir

@@ -1,0 +1,50 @@
+#include "setup/setup_form.h"
+
+namespace velmir {
+
+void SetupForm::load(const SetupSource& source) {
+    for (SetupPage* p : {static_cast<SetupPage*>(&colours), static_cast<SetupPage*>(&columns),
+                         static_cast<SetupPage*>(&notes), static_cast<SetupPage*>(&options),
+                         static_cast<SetupPage*>(&locations)})
+        p->load(source);
+    page_ = 0;
+    schedule.pageShown(options.ownIndex, options.ownName());
+}
+
+void SetupForm::firstShown() {
+    schedule.load(options.ownIndex, locations.staffFolder);
+}
+
+void SetupForm::chooseOwner(int index) {
+    options.ownIndex = index >= 1 && index <= static_cast<int>(options.names.size()) ? index : 0;
+    schedule.switchOwner(options.ownIndex, locations.staffFolder);
+    schedule.pageShown(options.ownIndex, options.ownName());
+}
+
+void SetupForm::clearName() {
+    chooseOwner(0);
+}
+
+void SetupForm::pageShown(int page) {
+    page_ = page;
+    schedule.pageShown(options.ownIndex, options.ownName());
+}
+
+bool SetupForm::acceptAll() {
+    if (!columns.check(dialogs_))
+        return false;
+    schedule.save(options.ownIndex, locations.staffFolder);
+    return true;
+}
+
+SetupDraft SetupForm::draft(const LocalSettings& base) const {
+    SetupDraft d{base, 0};
+    colours.apply(d);
+    columns.apply(d);
+    notes.apply(d);
+    options.apply(d);
+    locations.apply(d);
+    return d;
+}
+
+} // namespace velmir

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/paths.h"
+#include "setup/schedule_editor.h"
+#include "support/recording_dialogs.h"
+#include "support/temp_folder.h"
+
+namespace velmir::testing {
+namespace {
+
+struct AddCase {
+    std::string day, month, year;
+    bool added;
+    std::string message; // the box shown, "" for none
+    std::string dayShown, monthShown;
+};
+
+TEST(ScheduleEditor, AddChecksTheDate) {
+    const AddCase cases[] = {
+        {"5", "3", "2001", true, "", "05", "03"},
+        {"31", "12", "2000", true, "", "31", "12"},
+        {"29", "2", "2004", true, "", "29", "02"}, // a leap year
+        {"29", "2", "2000", true, "", "29", "02"}, // divisible by 400
+        {"32", "3", "2001", false, "Invalid Date", "32", "03"},
+        {"5", "13", "2001", false, "Invalid Date", "05", "13"},
+        {"5", "3", "1999", false, "Invalid Date", "05", "03"},
+        {"0", "3", "2001", false, "Invalid Date", "00", "03"},
+        {"5", "0", "2001", false, "Invalid Date", "05", "00"},
+        {"31", "4", "2001", false, "Invalid Date", "31", "04"}, // April has 30 days
+        {"29", "2", "2001", false, "Invalid Date", "29", "02"},
+        {"29", "2", "2100", false, "Invalid Date", "29", "02"}, // no leap year
+        {"", "3", "2001", false, "Invalid Date", "0", "03"},    // empty boxes
+        {"5", "", "2001", false, "Invalid Date", "05", "0"},
+        {"5", "3", "", false, "Invalid Date", "05", "03"},
+        {"5", "3", "20010", false, "Invalid Date", "05", "03"}, // not four digits
+        {"005", "3", "2001", false, "Invalid Date", "005", "03"},
+        {"-1", "3", "2001", false, "Invalid Date", "-1", "03"},
+        {"ab", "3", "2001", false, "'ab' is not a valid integer value", "ab", "03"},
+        {"5", "3", "20x1", false, "'20x1' is not a valid integer value", "05", "03"},
+    };
+    for (const AddCase& c : cases) {
+        SCOPED_TRACE(c.day + "/" + c.month + "/" + c.year);
+        RecordingDialogs dialogs;
+        ScheduleEditor editor(dialogs);
+        std::string day = c.day, month = c.month;
+        EXPECT_EQ(editor.add(day, month, c.year, "Dentist", false), c.added);
+        EXPECT_EQ(day, c.dayShown);
+        EXPECT_EQ(month, c.monthShown);
+        EXPECT_EQ(editor.items().size(), c.added ? 1u : 0u);
+        if (c.message.empty())
+            EXPECT_TRUE(dialogs.shown.empty());
+        else
+            EXPECT_EQ(dialogs.texts(), std::vector<std::string>{c.message});
+    }
+}
+
+TEST(ScheduleEditor, StoresAndShowsTheItem) {
+    RecordingDialogs dialogs;
+    ScheduleEditor editor(dialogs);
+    std::string day = "5", month = "3";
+    ASSERT_TRUE(editor.add(day, month, "2001", "Dentist", false));
+    std::string day2 = "3", month2 = "3";
+    ASSERT_TRUE(editor.add(day2, month2, "2001", "Holiday", true));
+    EXPECT_EQ(editor.items(),
+              (std::vector<std::string>{"20010303 > Holiday", "20010305   Dentist"}));
+    EXPECT_EQ(editor.shownItems(),
+              (std::vector<std::string>{"03/03/2001 > Holiday", "05/03/2001   Dentist"}));
+
+    // A note of any length is cut with the line to 255 characters.
+    std::string d = "01", m = "01";
+    ASSERT_TRUE(editor.add(d, m, "2002", std::string(400, 'x'), false));
+    EXPECT_EQ(editor.items().back().size(), 255u);
+
+    // No more items than a schedule file holds.
+    while (editor.items().size() < 255) {
+        std::string dd = "2", mm = "2";
+        ASSERT_TRUE(editor.add(dd, mm, "2003", "x", false));
+    }
+    EXPECT_FALSE(editor.add(d, m, "2004", "one too many", false));
+    EXPECT_EQ(editor.items().size(), 255u);
+    EXPECT_EQ(dialogs.texts(),
+              std::vector<std::string>{
+                  "Your schedule is full (255 items). You will need to delete an old item first."});
+}
+
+TEST(ScheduleEditor, KeepsDateOrderWithLetterCaseIgnoredAfterTheDate) {
+    RecordingDialogs dialogs;
+    ScheduleEditor editor(dialogs);
+    const std::vector<std::array<std::string, 4>> added = {{"7", "5", "2003", "zoo"},
+                                                           {"1", "1", "2002", "b"},
+                                                           {"7", "5", "2003", "Apple"},
+                                                           {"9", "12", "2001", "x"},
+                                                           {"7", "5", "2003", "apple"}};
+    for (auto a : added)
+        ASSERT_TRUE(editor.add(a[0], a[1], a[2], a[3], false));
+    EXPECT_EQ(editor.items(),
+              (std::vector<std::string>{"20011209   x", "20020101   b", "20030507   Apple",
+                                        "20030507   apple", "20030507   zoo"}));
+    editor.remove(1);
+    editor.remove(-1);
+    editor.remove(9);
+    EXPECT_EQ(editor.shownItems(),
+              (std::vector<std::string>{"09/12/2001   x", "07/05/2003   Apple",
+                                        "07/05/2003   apple", "07/05/2003   zoo"}));
+}
+
+TEST(ScheduleEditor, TitleAndAddFollowTheOwnName) {
+    RecordingDialogs dialogs;
+    ScheduleEditor editor(dialogs);
+    editor.pageShown(0, "");
+    EXPECT_EQ(editor.title(), "The Default User Name must be set first on the Options tab.");
+    EXPECT_FALSE(editor.addEnabled());
+    editor.pageShown(2, " Vev");
+    EXPECT_EQ(editor.title(), "Schedule for:  Vev");
+    EXPECT_TRUE(editor.addEnabled());
+}
+
+class ScheduleFiles : public ::testing::Test {
+  protected:
+    TempFolder tmp;
+    std::string folder = heldPath(tmp.path());
+    RecordingDialogs dialogs;
+    ScheduleEditor editor{dialogs};
+};
+
+TEST_F(ScheduleFiles, LoadsSortsSavesAndDeletesTheFile) {
+    tmp.write("2.sch", "20020101   b\r\n20010305   Dentist\r\n");
+    editor.load(2, folder);
+    EXPECT_EQ(editor.items(), (std::vector<std::string>{"20010305   Dentist", "20020101   b"}));
+
+    std::string d = "1", m = "6";
+    ASSERT_TRUE(editor.add(d, m, "2001", "Holiday", true));
+    editor.save(2, folder);
+    // The existing file keeps its name's spelling.
+    EXPECT_EQ(tmp.read("2.sch"), "20010305   Dentist\r\n20010601 > Holiday\r\n20020101   b\r\n");
+
+    editor.remove(0);
+    editor.remove(0);
+    editor.remove(0);
+    editor.save(2, folder);
+    EXPECT_FALSE(tmp.exists("2.sch"));
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    // Nothing is saved without an own name.
+    ASSERT_TRUE(editor.add(d, m, "2001", "Holiday", true));
+    editor.save(0, folder);
+    EXPECT_EQ(entriesOf(tmp.path()), (std::vector<std::string>{"staffx.lck"}));
+}
+
+TEST_F(ScheduleFiles, AnotherOwnerDropsTheItemsNotSaved) {
+    tmp.write("3.SCH", "20050505   Three\r\n");
+    std::string d = "1", m = "1";
+    ASSERT_TRUE(editor.add(d, m, "2004", "unsaved", false));
+    editor.switchOwner(1, folder); // no file: an empty list
+    EXPECT_TRUE(editor.items().empty());
+    ASSERT_TRUE(editor.add(d, m, "2004", "unsaved", false));
+    editor.switchOwner(3, folder);
+    EXPECT_EQ(editor.items(), std::vector<std::string>{"20050505   Three"});
+    // A load with no file leaves the list as it is.
+    editor.load(4, folder);
+    EXPECT_EQ(editor.items().size(), 1u);
+}
+
+TEST_F(ScheduleFiles, FailuresAreReportedWithTheFilesPath) {
+    // A folder in a schedule file's place cannot be read, and a folder that
+    // is not there takes no file.
+    std::filesystem::create_directory(tmp.file("1.SCH"));
+    editor.load(1, folder);
+    EXPECT_EQ(dialogs.shown,
+              (std::vector<Shown>{{"generalError", "Cannot open file " + tmp.file("1.SCH")}}));
+    dialogs.shown.clear();
+
+    std::string d = "1", m = "1";
+    ASSERT_TRUE(editor.add(d, m, "2004", "x", false));
+    editor.save(1, folder + "\\gone");
+    EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{"generalError", "Cannot create file " +
+                                                                      tmp.file("gone/1.SCH")}}));
+    // The folder's file that cannot be replaced: a folder in its place.
+    dialogs.shown.clear();
+    editor.save(1, folder);
+    EXPECT_EQ(dialogs.shown,
+              (std::vector<Shown>{{"generalError", "Cannot create file " + tmp.file("1.SCH")}}));
+}
+
+} // namespace
+} // namespace velmir::testing
