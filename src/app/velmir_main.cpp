@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QTimer>
 
+#include "admin/admin_dialog.h"
 #include "app/single_instance.h"
 #include "help/help_window.h"
 #include "mainwindow/board_list.h"
@@ -69,12 +70,14 @@ int main(int argc, char** argv) {
     velmir::MainWindowLogic logic(session, form, noteDialog);
     form.attach(session, logic, dialogs);
 
-    // The Setup button: the chooser, the personal setup dialog.
+    // The Setup button: the chooser, the personal setup dialog and the
+    // administration dialog.
     const std::string programFolder = velmir::programFolder();
     velmir::QtHelpViewer help(programFolder + "/VELMIR.HLP", &form);
     velmir::QtSetupChooserLauncher setupChooser(&form);
     velmir::QtSetupDialogLauncher setupDialog(dialogs, &help, &form);
     velmir::PersonalSetup personalSetup(session, setupChooser, setupDialog, programFolder);
+    personalSetup.administrationSetup = [&] { velmir::openAdministration(session, help, &form); };
     form.setSetupAction([&personalSetup] { personalSetup.setupButtonClick(); });
     QObject::connect(&guard, &velmir::SingleInstance::comeForwardRequested, &form,
                      &velmir::MainWindow::comeForward);
