@@ -128,7 +128,7 @@ def start_x(procs):
 
 def start_bus(procs, env):
     bus = procs.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                      stdout=subprocess.PIPE, env=env, text=True)
+                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
     address = bus.stdout.readline().strip()
     if not address:
         raise AssertionError("dbus-daemon did not start")
