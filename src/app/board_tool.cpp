@@ -11,6 +11,7 @@
 #include "app/board_tool_doctor.h"
 #include "app/board_tool_message.h"
 #include "app/board_tool_set.h"
+#include "board/back_by.h"
 #include "board/board_codec.h"
 #include "platform/cp1252.h"
 #include "platform/paths.h"
@@ -30,7 +31,7 @@ struct Command {
 
 // One line per command; the usage line is built from this table.
 const Command Commands[] = {
-    {"show", "FOLDER", boardShow},
+    {"show", "FOLDER [--format tsv|csv|json]", boardShow},
     {"check", "FOLDER", boardCheck},
     {"set", "FOLDER WHO [--in|--out|--toggle] [--note TEXT] [--lock|--unlock] [--wait SECONDS]",
      boardSet},
@@ -97,6 +98,78 @@ std::string quoted(std::string_view ansi) {
     out.push_back('"');
     return out;
 }
+
+// A stored text in UTF-8 as it is, for the csv and json forms, which quote
+// it themselves.
+std::string plain(std::string_view ansi, bool dropLeadingBlank) {
+    if (dropLeadingBlank && !ansi.empty() && ansi.front() == ' ')
+        ansi.remove_prefix(1);
+    else if (!dropLeadingBlank && ansi == " ")
+        return {};
+    return cp1252ToUtf8(ansi);
+}
+
+// A field of a CSV line: quoted, with its quotes doubled, when it holds a
+// comma, a quote, a line break or a blank at either end.
+std::string csvField(std::string_view text) {
+    const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
+                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+    if (!quote)
+        return std::string(text);
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + '"';
+}
+
+// A JSON string: the quote, the backslash and every control character
+// (C1 and DEL included, so that no output can drive a terminal) escaped.
+std::string jsonString(std::string_view utf8) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        unsigned code = b;
+        // C1 controls arrive as the two bytes C2 80..C2 9F.
+        if (b == 0xC2 && i + 1 < utf8.size() && (utf8[i + 1] & 0xE0) == 0x80)
+            code = static_cast<unsigned char>(utf8[++i]);
+        switch (code) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (code < 0x20 || (code >= 0x7F && code < 0xA0)) {
+                static const char Hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += Hex[code >> 4];
+                out += Hex[code & 15];
+            } else {
+                out += static_cast<char>(b);
+            }
+        }
+    }
+    return out + '"';
+}
+
+enum class ShowFormat { Tsv, Csv, Json };
+
+// The back-by words of the program's default settings: the tool has no
+// user's settings to take other words from.
+constexpr std::string_view ShowBackByText = "Back by";
 
 struct LoadedBoard {
     std::string file; // native path of the board file
@@ -181,7 +254,25 @@ bool folderIsUsable(const std::string& folder, std::string& problem) {
     return false;
 }
 
-int boardShow(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int boardShow(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> args;
+    ShowFormat format = ShowFormat::Tsv;
+    bool formatGiven = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] != "--format") {
+            args.push_back(arguments[i]);
+            continue;
+        }
+        const std::string value = i + 1 < arguments.size() ? arguments[++i] : std::string();
+        if (formatGiven || (value != "tsv" && value != "csv" && value != "json")) {
+            err << "velmir-board: --format takes tsv, csv or json\n";
+            return ExitUsage;
+        }
+        formatGiven = true;
+        format = value == "csv"    ? ShowFormat::Csv
+                 : value == "json" ? ShowFormat::Json
+                                   : ShowFormat::Tsv;
+    }
     LoadedBoard loaded;
     if (int rc = loadFolderArgument(
             args, loaded,
@@ -191,6 +282,35 @@ int boardShow(const std::vector<std::string>& args, std::ostream& out, std::ostr
             err))
         return rc;
     const BoardFile& board = loaded.board;
+    if (format == ShowFormat::Csv) {
+        out << "slot,name,phone,status,locked,note,backBy\r\n";
+        for (int n = 1; n <= board.numReg(); ++n) {
+            const StaffRecord& s = board.slot(n);
+            out << n << ',' << csvField(plain(s.Name, true)) << ','
+                << csvField(plain(s.Phone, true)) << ',' << csvField(plain(s.InOut, false)) << ','
+                << (s.Lock == LockOn ? "true" : "false") << ',' << csvField(plain(s.Note, false))
+                << ',' << csvField(cp1252ToUtf8(splitBackBy(s.Note, ShowBackByText).backBy))
+                << "\r\n";
+        }
+        return ExitOk;
+    }
+    if (format == ShowFormat::Json) {
+        out << '[';
+        for (int n = 1; n <= board.numReg(); ++n) {
+            const StaffRecord& s = board.slot(n);
+            const std::string backBy = splitBackBy(s.Note, ShowBackByText).backBy;
+            out << (n == 1 ? "\n" : ",\n") << "  {\"slot\": " << n
+                << ", \"name\": " << jsonString(plain(s.Name, true))
+                << ", \"phone\": " << jsonString(plain(s.Phone, true))
+                << ", \"status\": " << jsonString(plain(s.InOut, false))
+                << ", \"note\": " << jsonString(plain(s.Note, false));
+            if (!backBy.empty())
+                out << ", \"backBy\": " << jsonString(cp1252ToUtf8(backBy));
+            out << ", \"locked\": " << (s.Lock == LockOn ? "true" : "false") << '}';
+        }
+        out << (board.numReg() > 0 ? "\n]\n" : "]\n");
+        return ExitOk;
+    }
     for (int n = 1; n <= board.numReg(); ++n) {
         const StaffRecord& s = board.slot(n);
         out << n << '\t' << withoutLeadingBlank(s.Name) << '\t' << withoutLeadingBlank(s.Phone)

@@ -108,4 +108,17 @@ std::optional<std::string> clearBackBy(std::string_view note, std::string_view b
     return std::string(note.substr(0, p >= 2 ? p - 2 : 0));
 }
 
+NoteParts splitBackBy(std::string_view note, std::string_view backByText) {
+    const auto trimmed = [](std::string_view t) {
+        const std::size_t first = t.find_first_not_of(' ');
+        if (first == std::string_view::npos)
+            return std::string();
+        return std::string(t.substr(first, t.find_last_not_of(' ') - first + 1));
+    };
+    const std::size_t p = positionOf(backByText, note);
+    if (p == 0)
+        return {trimmed(note), {}};
+    return {trimmed(note.substr(0, p - 1)), trimmed(note.substr(p - 1 + backByText.size()))};
+}
+
 } // namespace velmir

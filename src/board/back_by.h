@@ -20,4 +20,13 @@ std::string adjustBackByTime(std::string_view time, Direction direction);
 // backByText does not occur.
 std::optional<std::string> clearBackBy(std::string_view note, std::string_view backByText);
 
+// A note cut at its back-by text: the words before it (trailing blanks
+// dropped) and the time after it (blanks around it dropped). A note without
+// the back-by text is all words and no time.
+struct NoteParts {
+    std::string words;
+    std::string backBy;
+};
+NoteParts splitBackBy(std::string_view note, std::string_view backByText);
+
 } // namespace velmir

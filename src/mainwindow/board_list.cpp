@@ -81,6 +81,10 @@ ListKey listKeyOf(int qtKey, Qt::KeyboardModifiers modifiers) {
     }
     if (isNavigationKey(qtKey))
         return {ListKeyKind::Navigate, qtKey, ctrl};
+    if (!ctrl && (qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter || qtKey == Qt::Key_Space))
+        return {ListKeyKind::Activate, qtKey, false};
+    if (qtKey == Qt::Key_Menu || (qtKey == Qt::Key_F10 && (modifiers & Qt::ShiftModifier)))
+        return {ListKeyKind::Menu, qtKey, false};
     return {};
 }
 
@@ -93,6 +97,10 @@ BoardList::BoardList(QWidget* parent) : QListWidget(parent) {
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setContextMenuPolicy(Qt::PreventContextMenu);
     setDragEnabled(false);
+    setAccessibleName(QStringLiteral("Staff list"));
+    setAccessibleDescription(
+        QStringLiteral("One row per person. Enter or a double-click marks the person In or Out; "
+                       "typing starts a note; the menu key picks a preset note."));
 
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setPixelSize(13);
@@ -114,6 +122,19 @@ void BoardList::setLook(std::function<std::string(int)> statusOf, const LocalSet
     viewport()->update();
 }
 
+void BoardList::setSpokenRow(std::function<std::string(int)> spokenRow) {
+    spokenRow_ = std::move(spokenRow);
+    for (int i = 0; i < count(); ++i)
+        speak(i);
+}
+
+// The sentence goes into the item's accessible text, which a screen reader
+// reads instead of the painted text; the painting never looks at it.
+void BoardList::speak(int row) {
+    if (QListWidgetItem* it = item(row); it && spokenRow_)
+        it->setData(Qt::AccessibleTextRole, QString::fromStdString(spokenRow_(row + 1)));
+}
+
 void BoardList::setRows(const std::vector<std::string>& rows) {
     const bool wasQuiet = quiet_;
     quiet_ = true;
@@ -128,6 +149,8 @@ void BoardList::setRows(const std::vector<std::string>& rows) {
         for (int i = 0; i < count(); ++i)
             item(i)->setText(QString::fromStdString(cp1252ToUtf8(rows[static_cast<size_t>(i)])));
     }
+    for (int i = 0; i < count(); ++i)
+        speak(i);
     quiet_ = wasQuiet;
     viewport()->update();
 }
@@ -135,6 +158,7 @@ void BoardList::setRows(const std::vector<std::string>& rows) {
 void BoardList::setRow(int row, const std::string& text) {
     if (QListWidgetItem* it = item(row))
         it->setText(QString::fromStdString(cp1252ToUtf8(text)));
+    speak(row);
 }
 
 void BoardList::selectRowQuietly(int row) {
@@ -257,6 +281,20 @@ void BoardList::keyPressEvent(QKeyEvent* event) {
         QKeyEvent plain(event->type(), key, Qt::NoModifier, event->text());
         QListWidget::keyPressEvent(&plain);
         keepHeldRow();
+        return;
+    }
+    case ListKeyKind::Activate:
+        event->accept();
+        if (const int row = selectedRow(); row >= 0)
+            Q_EMIT rowDoubleClicked(row);
+        return;
+    case ListKeyKind::Menu: {
+        event->accept();
+        const int row = selectedRow();
+        const QRect r = row >= 0 ? visualRect(model()->index(row, 0)) : QRect();
+        const QPoint at = row >= 0 ? QPoint(viewport()->width() / 4, r.center().y())
+                                   : viewport()->rect().center();
+        Q_EMIT rightPressed(row, viewport()->mapToGlobal(at));
         return;
     }
     case ListKeyKind::Ignore:

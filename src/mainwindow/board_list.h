@@ -20,6 +20,8 @@ inline constexpr int ListScrollExtent = 697;
 enum class ListKeyKind {
     KeyMap,   // the main window's keyboard map (letters, digits, Backspace, ...)
     Navigate, // the list's own selection movement
+    Activate, // Enter or Space: as a double-click on the selected row
+    Menu,     // the menu key or Shift+F10: as a right click on the selected row
     Ignore
 };
 struct ListKey {
@@ -39,6 +41,10 @@ class BoardList : public QListWidget {
     // Where the painting takes a slot's status ("IN", "OUT", ...) and the
     // user's colours from.
     void setLook(std::function<std::string(int slot)> statusOf, const LocalSettings* settings);
+
+    // What a screen reader reads for a slot's row (UTF-8), taken whenever a
+    // row is set; unset, it reads the row's text.
+    void setSpokenRow(std::function<std::string(int slot)> spokenRow);
 
     // Row texts in Windows-1252; row r shows slot r + 1.
     void setRows(const std::vector<std::string>& rows);
@@ -79,7 +85,10 @@ class BoardList : public QListWidget {
     void updateAround(const QModelIndex& index);
     void keepHeldRow();
 
+    void speak(int row);
+
     std::function<std::string(int)> statusOf_;
+    std::function<std::string(int)> spokenRow_;
     std::function<int()> heldRow_;
     const LocalSettings* settings_ = nullptr;
     bool quiet_ = false;

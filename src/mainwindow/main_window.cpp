@@ -9,10 +9,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QShortcut>
 #include <QWindow>
 
+#include "mainwindow/accessible_names.h"
 #include "mainwindow/board_list.h"
 #include "mainwindow/main_window_logic.h"
+#include "mainwindow/roll_call_preview.h"
+#include "mainwindow/row_sentence.h"
 #include "mainwindow/window_shape.h"
 #include "platform/cp1252.h"
 #include "platform/user_dialogs.h"
@@ -112,6 +116,13 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
         PopupItems[static_cast<size_t>(i)] = a;
     }
 
+    nameControls(this, {{"TipsBtn", "Tips and Help"},
+                        {"MinimiseBtn", "Minimize"},
+                        {"ExitBtn", "Exit"},
+                        {"IncBackbyBtn", "Back by 15 minutes later"},
+                        {"ClearBackbyBtn", "Remove the Back by time"},
+                        {"DecBackbyBtn", "Back by 15 minutes earlier"}});
+
     IconTimer.setInterval(500);
     NewMessageTimer.setInterval(60000);
 
@@ -154,6 +165,17 @@ void MainWindow::attach(Session& session, MainWindowLogic& logic, UserDialogs& d
         },
         &session.settings());
     ListBox1->setHeldRow([this] { return session_->store().CurrentIndex - 1; });
+    ListBox1->setSpokenRow([this](int slot) {
+        if (slot < 1 || slot > MaxStaff)
+            return std::string();
+        return rowSentence(session_->store().board.slot(slot), session_->settings().BackByText);
+    });
+    // Ctrl+P: the roll-call to print ("Who is in").
+    auto* print = new QShortcut(QKeySequence::Print, this);
+    connect(print, &QShortcut::activated, this, [this] {
+        showRollCallPreview(rollCall(session_->store().board, session_->settings().BackByText),
+                            this);
+    });
 
     connect(ListBox1, &BoardList::rowClicked, this, [this](int row) { logic_->select(row); });
     connect(ListBox1, &BoardList::rowDoubleClicked, this,

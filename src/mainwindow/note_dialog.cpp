@@ -11,8 +11,9 @@
 #include <QScreen>
 #include <QToolButton>
 
-#include "board/board_codec.h"
 #include "board/back_by.h"
+#include "board/board_codec.h"
+#include "mainwindow/accessible_names.h"
 #include "platform/cp1252.h"
 
 namespace velmir {
@@ -31,7 +32,7 @@ QToolButton* speedButton(QWidget* parent, const char* caption, const char* hint,
     auto* b = new QToolButton(parent);
     b->setText(QString::fromLatin1(caption));
     b->setToolTip(QString::fromLatin1(hint));
-    b->setFocusPolicy(Qt::NoFocus); // the note box keeps the focus
+    b->setFocusPolicy(Qt::TabFocus); // a click leaves the focus in the note box
     b->setGeometry(x, y, 29, 24);
     return b;
 }
@@ -94,9 +95,20 @@ NoteDialog::NoteDialog(const NoteDialogRequest& request, const Clock& clock, QWi
     NoteDBHelpButton->setAutoDefault(false);
 
     setTabOrder(NoteEditBox, NoteListBox);
-    setTabOrder(NoteListBox, OKBtn);
+    setTabOrder(NoteListBox, SpeedButton2);
+    setTabOrder(SpeedButton2, SpeedButton3);
+    setTabOrder(SpeedButton3, SpeedButton1);
+    setTabOrder(SpeedButton1, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
     setTabOrder(CancelBtn, NoteDBHelpButton);
+
+    group->setAccessibleName(Label1->text());
+    NoteEditBox->setAccessibleDescription(QStringLiteral("Type a note, or pick a preset note"));
+    nameControls(this, {{"NoteEditBox", "Note"},
+                        {"NoteListBox", "Preset notes"},
+                        {"SpeedButton2", "Back by 15 minutes later"},
+                        {"SpeedButton3", "Remove the Back by time"},
+                        {"SpeedButton1", "Back by 15 minutes earlier"}});
 
     setNoteText(request.initialText);
 

@@ -24,7 +24,7 @@ std::string fixture(const std::string& name) {
 }
 
 // The usage line begins with these commands; later commands add to it.
-const std::string Usage = "usage: velmir-board show FOLDER | check FOLDER";
+const std::string Usage = "usage: velmir-board show FOLDER [--format tsv|csv|json] | check FOLDER";
 
 struct ToolRun {
     int rc;
@@ -104,6 +104,69 @@ TEST(BoardTool, CommandsOnFixtureFolders) {
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
         }
     }
+}
+
+// The same board for scripts: tsv (the default), csv and json, with fields
+// that need quoting or escaping in each.
+TEST(BoardTool, ShowFormatsForScripts) {
+    testing::TempFolder dir;
+    dir.write("staffx.dat",
+              boardFile("|1|220240102|37|43|5 |6 |7 |8 |9",
+                        {"|1 Carla \"CJ\" Jennings|2 203|3Dentist, upstairs Back by 2:30|4OUT|"
+                         "5187|6 |7 |8 |9",
+                         "|1 Zo\xEB|2 |3a\tb\x1b\\\x9d|4IN|532|6 |7 |8 |9",
+                         "|1 |2 |3 |4 |532|6 |7 |8 |9"}));
+    struct Case {
+        std::vector<std::string> format;
+        int rc;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{},
+         ExitOk,
+         "1\tCarla \"CJ\" Jennings\t203\tOUT\tlocked\tDentist, upstairs Back by 2:30\n"
+         "2\tZo\u00eb\t\tIN\t-\ta\\tb\\x1b\\\\\\x9d\n"
+         "3\t\t\t\t-\t\n"},
+        {{"--format", "tsv"}, ExitOk, ""}, // "" here: the same as the default
+        {{"--format", "csv"},
+         ExitOk,
+         "slot,name,phone,status,locked,note,backBy\r\n"
+         "1,\"Carla \"\"CJ\"\" Jennings\",203,OUT,true,\"Dentist, upstairs Back by 2:30\",2:30\r\n"
+         "2,Zo\u00eb,,IN,false,a\tb\x1b\\\u009d,\r\n"
+         "3,,,,false,,\r\n"},
+        {{"--format", "json"},
+         ExitOk,
+         "[\n"
+         "  {\"slot\": 1, \"name\": \"Carla \\\"CJ\\\" Jennings\", \"phone\": \"203\", "
+         "\"status\": \"OUT\", \"note\": \"Dentist, upstairs Back by 2:30\", \"backBy\": \"2:30\", "
+         "\"locked\": true},\n"
+         "  {\"slot\": 2, \"name\": \"Zo\u00eb\", \"phone\": \"\", \"status\": \"IN\", "
+         "\"note\": \"a\\tb\\u001b\\\\\\u009d\", \"locked\": false},\n"
+         "  {\"slot\": 3, \"name\": \"\", \"phone\": \"\", \"status\": \"\", \"note\": \"\", "
+         "\"locked\": false}\n"
+         "]\n"},
+        {{"--format", "xml"}, ExitUsage, ""},
+        {{"--format"}, ExitUsage, ""},
+        {{"--format", "csv", "--format", "json"}, ExitUsage, ""},
+    };
+    const std::string tsv = cases[0].out;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"show", dir.path()};
+        args.insert(args.end(), c.format.begin(), c.format.end());
+        const ToolRun r = run(args);
+        const std::string what = c.format.empty() ? "default" : c.format.back();
+        EXPECT_EQ(r.rc, c.rc) << what;
+        EXPECT_EQ(r.out, c.rc == ExitOk && c.out.empty() ? tsv : c.out) << what;
+        if (c.rc == ExitUsage) {
+            EXPECT_NE(r.err.find("--format"), std::string::npos) << what;
+        }
+    }
+    // An empty board is an empty array, and a csv of its header alone.
+    testing::TempFolder empty;
+    empty.write("staffx.dat", boardFile("|1|220240102|37|40|5 |6 |7 |8 |9", {}));
+    EXPECT_EQ(run({"show", empty.path(), "--format", "json"}).out, "[]\n");
+    EXPECT_EQ(run({"show", empty.path(), "--format", "csv"}).out,
+              "slot,name,phone,status,locked,note,backBy\r\n");
 }
 
 TEST(BoardTool, ShowGivesUtf8OneLinePerPersonWhateverTheFieldsHold) {

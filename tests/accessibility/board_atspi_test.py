@@ -1,0 +1,270 @@
+#!/usr/bin/python3
+"""Drives the real program as a screen reader does.
+
+Under a private X server (Xvfb) and a private D-Bus session, the program runs
+on a copy of the demo office with its accessibility always on. Through AT-SPI
+the test finds every glass button by its name, every person's row read as its
+sentence, and then writes a note through the note dialog (the Note button, the
+note box, OK), and checks the board file with velmir-board.
+
+Usage: board_atspi_test.py VELMIR VELMIR_BOARD SOURCE_DIR
+Exits 77 (skipped) when Xvfb, dbus-daemon or pyatspi is missing.
+"""
+import importlib.util
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+TIMEOUT = 20.0  # seconds for any one condition
+
+BUTTONS = {
+    "Tips and Help": "Tips and Help",
+    "Minimize": "Minimize",
+    "Exit": "Exit",
+    "Back by 15 minutes later": "Inserts/increases the 'Back by' time by 15 minutes",
+    "Remove the Back by time": "Removes the 'Back by' text",
+    "Back by 15 minutes earlier": "Inserts/decreases the 'Back by' time by 15 minutes",
+    "Note": "Inserts a note for the current person",
+    "Lock": "Locks or unlocks the current record",
+    "Refresh": "Reads and writes changes to the list",
+    "Messages": "Read or send a message for the current person",
+    "Setup": "Change the colors codes, preset notes etc.",
+}
+
+ROWS = [
+    "Alice Moreton, 201, in",
+    "Brian Castell, 202, out, Out to lunch",
+    "Carla Jennings, 203, out, Dentist, back by 2:30",
+    "David Ashworth, 204, in",
+    "Elena Varga, 205, out, In a meeting, back by 11:15",
+    "Frank Holloway, 206, in",
+    "Grace Lindqvist, 207, in, Working from home",
+    "Hugo Marchetti, 208, out, On holiday until the 14th, locked",
+    "Zo\u00eb Hartley, 209, in",
+]
+
+NOTE = "Fire drill at 3"
+
+
+def skip(why):
+    print("SKIPPED: " + why)
+    sys.exit(SKIP)
+
+
+def wait_for(what, condition, timeout=TIMEOUT):
+    """Polls condition until it returns something true; fails after timeout."""
+    deadline = time.monotonic() + timeout
+    delay = 0.02
+    while True:
+        try:
+            value = condition()
+        except Exception:  # the tree changes under us while windows open
+            value = None
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(delay)
+        delay = min(delay * 2, 0.2)
+
+
+class Processes:
+    """Every process the test starts, ended in reverse order at the end."""
+
+    def __init__(self):
+        self.started = []
+
+    def start(self, args, **kw):
+        p = subprocess.Popen(args, start_new_session=True, **kw)
+        self.started.append(p)
+        return p
+
+    def end_all(self):
+        for p in reversed(self.started):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+            # what the bus started for it (the accessibility bus and registry)
+            try:
+                os.killpg(p.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+
+def make_office(source, folder):
+    board = os.path.join(folder, "board")
+    shutil.copytree(os.path.join(source, "data", "demo", "board"), board)
+    with open(os.path.join(source, "data", "demo", "VELMIR.INI.in"), encoding="latin-1") as f:
+        ini = f.read().replace("@BOARD@", board)
+    with open(os.path.join(folder, "VELMIR.INI"), "w", encoding="latin-1") as f:
+        f.write(ini)
+    return board
+
+
+def start_x(procs):
+    read_fd, write_fd = os.pipe()
+    procs.start(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+                 "-nolisten", "tcp"], pass_fds=(write_fd,),
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as r:
+        number = r.readline().strip()
+    if not number:
+        raise AssertionError("Xvfb did not start")
+    return ":" + number
+
+
+def start_bus(procs, env):
+    bus = procs.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
+    address = bus.stdout.readline().strip()
+    if not address:
+        raise AssertionError("dbus-daemon did not start")
+    return address
+
+
+def children(node):
+    return [node.getChildAtIndex(i) for i in range(node.childCount)]
+
+
+def walk(node):
+    yield node
+    for c in children(node):
+        if c is not None:
+            yield from walk(c)
+
+
+def find(root, role, name=None):
+    for n in walk(root):
+        if n.getRoleName() == role and (name is None or n.name == name):
+            return n
+    return None
+
+
+def press(node):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("press", "Press", "click"):
+            action.doAction(i)
+            return
+    raise AssertionError("no press action on " + node.name)
+
+
+def board_note(velmir_board, folder, name):
+    out = subprocess.run([velmir_board, "show", folder, "--format", "json"], check=True,
+                         capture_output=True, text=True).stdout
+    import json
+    for person in json.loads(out):
+        if person["name"] == name:
+            return person["note"]
+    return None
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    velmir, velmir_board, source = sys.argv[1:]
+    if not shutil.which("Xvfb"):
+        skip("Xvfb is not installed (Debian xvfb)")
+    if not shutil.which("dbus-daemon"):
+        skip("dbus-daemon is not installed (Debian dbus-daemon)")
+    if importlib.util.find_spec("pyatspi") is None:
+        skip("pyatspi is not installed for " + sys.executable + " (Debian python3-pyatspi)")
+
+    procs = Processes()
+    work = tempfile.mkdtemp(prefix="velmir-atspi-")
+    try:
+        board = make_office(source, work)
+        env = dict(os.environ)
+        for k in ("WAYLAND_DISPLAY", "AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORM"):
+            env.pop(k, None)
+        env["DISPLAY"] = start_x(procs)
+        env["XDG_CONFIG_HOME"] = os.path.join(work, "config")
+        env["XDG_RUNTIME_DIR"] = os.path.join(work, "runtime")
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+        env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(procs, env)
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        env["QT_ACCESSIBILITY"] = "1"
+        env["QT_QPA_PLATFORM"] = "xcb"
+        # pyatspi talks to the bus of this process's environment.
+        os.environ.update({k: env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                               "XDG_RUNTIME_DIR")})
+        import pyatspi
+
+        program = procs.start([velmir, work], env=env)
+        desktop = pyatspi.Registry.getDesktop(0)
+
+        def the_window():
+            for app in children(desktop):
+                if app is not None and app.name == os.path.basename(velmir):
+                    # a top-level window, whatever role the toolkit gives it
+                    return next((w for w in children(app) if w is not None
+                                 and w.name == " VELMIR ?"), None)
+            return None
+
+        try:
+            window = wait_for("the board window in the accessibility tree", the_window)
+        except AssertionError:
+            print("applications on the bus:",
+                  [(a.name, [(c.getRoleName(), c.name) for c in children(a)])
+                   for a in children(desktop) if a is not None])
+            print("program exit code:", program.poll())
+            raise
+
+        # Every glass button by its name, its hint as its description.
+        def all_buttons():
+            found = {n.name: n for n in walk(window) if n.getRoleName() == "push button"}
+            return found if set(BUTTONS) <= set(found) else None
+
+        buttons = wait_for("every glass button by its name", all_buttons)
+        for name, hint in BUTTONS.items():
+            assert buttons[name].description == hint, (name, buttons[name].description)
+
+        # Every person's row read as its sentence, then the free slots.
+        staff = wait_for("the staff list", lambda: find(window, "list", "Staff list"))
+        rows = wait_for("the rows", lambda: [c.name for c in children(staff)][: len(ROWS) + 1]
+                        if staff.childCount > len(ROWS) else None)
+        assert rows == ROWS + ["free"], rows
+
+        # The selected person, and a note for them through the note dialog.
+        selected = wait_for("a selected row", lambda: next(
+            (c for c in children(staff)[: len(ROWS)]
+             if c.getState().contains(pyatspi.STATE_SELECTED)), None))
+        person = selected.name.split(",")[0]
+        press(buttons["Note"])
+        app = window.getApplication()
+        dialog = wait_for("the note dialog",
+                          lambda: find(app, "dialog", "Enter or select a note"))
+        box = wait_for("the note box", lambda: find(dialog, "text", "Note"))
+        box.queryEditableText().setTextContents(NOTE)
+        wait_for("the typed note", lambda: box.queryText().getText(0, -1) == NOTE)
+        press(find(dialog, "push button", "OK"))
+        wait_for("the note on the board file",
+                 lambda: board_note(velmir_board, board, person) == NOTE)
+        wait_for("the row read with its new note",
+                 lambda: any(c.name.startswith(person + ",") and NOTE in c.name
+                             for c in children(staff)[: len(ROWS)]))
+        assert program.poll() is None, "the program ended"
+        print("ok: %d buttons, %d rows, a note for %s through the note dialog"
+              % (len(BUTTONS), len(ROWS), person))
+        return 0
+    finally:
+        procs.end_all()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
