@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include "app/single_instance.h"
+#include "help/help_viewer.h"
+#include "help/program_icons.h"
 #include "mainwindow/board_list.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/main_window_logic.h"
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmir"));
+    QApplication::setWindowIcon(velmir::programIcon());
 
     // Before anything else: a copy already running on this display is asked
     // to come forward, and this one ends without reading or writing a file.
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
     velmir::MainWindow form;
     velmir::QtUserDialogs dialogs(&form);
     velmir::QtNoteDialogLauncher noteDialog(clock, &form);
+    noteDialog.openHelp = [&form](const std::string& topic) { form.helpViewer().showTopic(topic); };
     velmir::Session session(dialogs, clock, form);
     velmir::MainWindowLogic logic(session, form, noteDialog);
     form.attach(session, logic, dialogs);
