@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -52,6 +54,19 @@ HelpSeen helpSeen(MainWindow& form, const QString& keyword) {
         seen.fragment = w->HelpText->source().fragment();
     }
     return seen;
+}
+
+// The window's _NET_WM_ICON as the X server holds it; empty without an X
+// display or xprop.
+QByteArray netWmIcon(QWidget& window) {
+    const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || xprop.isEmpty())
+        return {};
+    QProcess p;
+    p.start(xprop, {QStringLiteral("-id"), QString::number(window.winId()),
+                    QStringLiteral("_NET_WM_ICON")});
+    p.waitForFinished(5000);
+    return p.readAllStandardOutput();
 }
 
 } // namespace
@@ -200,8 +215,12 @@ void MainWindowHelpTest::iconIsTheProgramsAndComesBackOnWhenARecordIsSetIn() {
     QTRY_VERIFY(h.form.isMinimized());
     h.form.helpAndMessages()->flashIcon();
     QCOMPARE(iconImage(h.form.windowIcon()), on);
+    const QByteArray netWmIconOn = netWmIcon(h.form);
     h.form.helpAndMessages()->flashIcon();
     QCOMPARE(iconImage(h.form.windowIcon()), off);
+    // On X11 the taskbar sees the change.
+    if (!netWmIconOn.isEmpty())
+        QTRY_VERIFY(netWmIcon(h.form) != netWmIconOn);
 
     // Restored: the board is read again, which stops the flashing; the icon
     // keeps the last picture until a record is set IN.
