@@ -306,8 +306,13 @@ void MainWindow::openTipsAndHelp() {
 }
 
 void MainWindow::showTipOfTheDay() {
-    if (help_->logic)
-        help_->logic->offerTipOfTheDay();
+    // Once the event loop runs, over the board just shown: the start-up ends
+    // before the window appears, and a box before the window would leave the
+    // user with no board behind it.
+    QTimer::singleShot(0, this, [this] {
+        if (help_->logic)
+            help_->logic->offerTipOfTheDay();
+    });
 }
 
 // ---- the window ------------------------------------------------------------

@@ -7,6 +7,7 @@
 // flash when a record is set IN.
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,10 +23,12 @@
 #include "help/help_window.h"
 #include "help/program_icons.h"
 #include "help/quick_help_window.h"
+#include "help/tip_box.h"
 #include "main_window_harness.h"
 #include "mainwindow/help_and_messages.h"
 #include "messages/message_window.h"
 #include "modal_helper.h"
+#include "platform/cp1252.h"
 #include "platform/paths.h"
 
 using namespace velmir;
@@ -74,12 +77,37 @@ QByteArray netWmIcon(QWidget& window) {
 class MainWindowHelpTest : public QObject {
     Q_OBJECT
   private Q_SLOTS:
+    void firstStartShowsTheTipOfTheDayOverTheBoard();
     void messagesButtonAndCtrlMOpenTheMessageWindow();
     void tipsButtonF1AndCtrlTOpenTheQuickHelpInTheUsersColours();
     void everyHelpButtonOpensItsTopicInTheHelpFile();
     void newMessageTimerShowsTheAttentionBox();
     void iconIsTheProgramsAndComesBackOnWhenARecordIsSetIn();
 };
+
+void MainWindowHelpTest::firstStartShowsTheTipOfTheDayOverTheBoard() {
+    MainWindowHarness h;
+    std::string ini = h.office.dir.read("VELMIR.INI");
+    ini.replace(ini.find("StartNum=50"), 11, "StartNum=5");
+    h.office.dir.write("VELMIR.INI", ini);
+    QString heading;
+    bool boardShown = false;
+    whenModalShows<TipBox>([&](TipBox* box) {
+        heading = box->Heading->text();
+        boardShown = h.form.isVisible();
+        QTest::mouseClick(box->OKBtn, Qt::LeftButton);
+    });
+    QVERIFY(h.start());
+    QTRY_VERIFY(!heading.isEmpty());
+    QVERIFY(boardShown);
+    QVERIFY(h.office.dir.read("VELMIR.INI").find("StartNum=6") != std::string::npos);
+    // Tip 2 of the shipped tips file, found in the program folder.
+    QFile f(QStringLiteral(VELMIR_TEST_DATA "/../../data/velmtips.dat"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const std::vector<Tip> tips = tipsOf(std::string_view(bytes.constData(), bytes.size()));
+    QCOMPARE(heading, QString::fromStdString(cp1252ToUtf8(tips.at(2).heading)));
+}
 
 void MainWindowHelpTest::messagesButtonAndCtrlMOpenTheMessageWindow() {
     MainWindowHarness h;
