@@ -11,7 +11,8 @@
 
 #include "admin/admin_dialog.h"
 #include "app/single_instance.h"
-#include "help/help_window.h"
+#include "help/help_viewer.h"
+#include "help/program_icons.h"
 #include "mainwindow/board_list.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/main_window_logic.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmir"));
+    QApplication::setWindowIcon(velmir::programIcon());
 
     // Before anything else: a copy already running on this display is asked
     // to come forward, and this one ends without reading or writing a file.
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
     velmir::MainWindow form;
     velmir::QtUserDialogs dialogs(&form);
     velmir::QtNoteDialogLauncher noteDialog(clock, &form);
+    noteDialog.openHelp = [&form](const std::string& topic) { form.helpViewer().showTopic(topic); };
     velmir::Session session(dialogs, clock, form);
     velmir::MainWindowLogic logic(session, form, noteDialog);
     form.attach(session, logic, dialogs);
@@ -73,7 +76,7 @@ int main(int argc, char** argv) {
     // The Setup button: the chooser, the personal setup dialog and the
     // administration dialog.
     const std::string programFolder = velmir::programFolder();
-    velmir::QtHelpViewer help(programFolder + "/VELMIR.HLP", &form);
+    velmir::HelpViewer& help = form.helpViewer();
     velmir::QtSetupChooserLauncher setupChooser(&form);
     velmir::QtSetupDialogLauncher setupDialog(dialogs, &help, &form);
     velmir::PersonalSetup personalSetup(session, setupChooser, setupDialog, programFolder);

@@ -7,20 +7,12 @@
 
 #include <QDialog>
 
-#include "settings/palette.h"
+#include "help/quick_help_colours.h"
 
 class QLabel;
 class QPushButton;
 
 namespace velmir {
-
-// The user's colours (local settings) for the two samples.
-struct QuickHelpColours {
-    Rgb inText = 0x000000;
-    Rgb inFill = 0x00FF00;
-    Rgb outText = 0x000000;
-    Rgb outFill = 0xFFFF00;
-};
 
 class QuickHelpWindow : public QDialog {
     Q_OBJECT

@@ -63,12 +63,6 @@ class LineSplitter {
 
 } // namespace
 
-StartCount countStart(std::int8_t read) {
-    if (read < TipsLastStart)
-        return {static_cast<std::int8_t>(read + 1), true};
-    return {read, false};
-}
-
 std::optional<int> tipNumberFor(std::int8_t startNum) {
     const int c = startNum;
     if (c >= TipsLastStart || c % 3 != 0)

@@ -16,7 +16,7 @@ namespace velmir {
 
 inline constexpr int TipLineCount = 7;            // lines per tip in the file
 inline constexpr int TipsOffered = 16;            // tips 0..15 can be shown
-inline constexpr int TipsLastStart = 46;          // from here on no tip, no counting
+inline constexpr int TipsLastStart = 46;          // from here on no tip
 inline constexpr std::size_t TipsLineLimit = 255; // a line is cut to this many characters
 
 struct Tip {
@@ -25,15 +25,8 @@ struct Tip {
     bool operator==(const Tip&) const = default;
 };
 
-// The start counter as a start leaves it: below 46 it goes up by one and is
-// written back to the settings file at once; from 46 on it stays.
-struct StartCount {
-    std::int8_t value = 0;
-    bool writeBack = false;
-};
-StartCount countStart(std::int8_t read);
-
-// The tip that a start with this counter (already counted) offers: c div 3
+// The tip that a start with this counter (already counted when the local
+// settings were read, settings/local_settings.h) offers: c div 3
 // when c is below 46 and divisible by 3 (remainder taken with the sign of c),
 // none otherwise. A counter of 6 offers tip 2, 9 tip 3, ..., 45 tip 15. A
 // negative counter gives a negative number, which shows the file's first tip.

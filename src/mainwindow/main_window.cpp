@@ -13,12 +13,20 @@
 #include <QWindow>
 
 #include "mainwindow/accessible_names.h"
+#include "help/help_window.h"
+#include "help/program_icons.h"
+#include "help/quick_help_window.h"
+#include "help/tip_box.h"
 #include "mainwindow/board_list.h"
+#include "mainwindow/help_and_messages.h"
 #include "mainwindow/main_window_logic.h"
 #include "mainwindow/roll_call_preview.h"
 #include "mainwindow/row_sentence.h"
 #include "mainwindow/window_shape.h"
+#include "messages/message_window.h"
+#include "messages/qt_message_alerts.h"
 #include "platform/cp1252.h"
+#include "platform/program_folder.h"
 #include "platform/user_dialogs.h"
 
 namespace velmir {
@@ -42,20 +50,21 @@ QBitmap windowShape() {
     return mask;
 }
 
-// The program's icon: a little board with an In and an Out row.
-QIcon boardIcon() {
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.fillRect(2, 3, 28, 26, SilverColor);
-    p.fillRect(4, 6, 24, 20, Qt::white);
-    p.fillRect(5, 8, 18, 5, QColor(0x00, 0xFF, 0x00));
-    p.fillRect(5, 15, 18, 5, QColor(0xFF, 0xFF, 0x00));
-    p.fillRect(4, 22, 24, 1, QColor(0x80, 0x80, 0x80));
-    p.setPen(QColor(0x80, 0x80, 0x80));
-    p.drawRect(2, 3, 27, 25);
-    return QIcon(pm);
-}
+// The tip box and the quick help window over the main window; "More Help ..."
+// opens the help viewer's contents.
+class QtHelpWindowsLauncher : public HelpWindowsLauncher {
+  public:
+    QtHelpWindowsLauncher(HelpViewer& help, QWidget* parent) : help_(help), parent_(parent) {}
+    void showTipBox(const Tip& tip) override { velmir::showTipBox(tip, parent_); }
+    void showQuickHelp(const QuickHelpColours& colours) override {
+        velmir::showQuickHelp(
+            colours, [this](std::string_view keyword) { help_.showTopic(keyword); }, parent_);
+    }
+
+  private:
+    HelpViewer& help_;
+    QWidget* parent_;
+};
 
 // A menu caption shows "&" as itself, not as a shortcut mark.
 QString menuText(const std::string& cp1252) {
@@ -63,6 +72,19 @@ QString menuText(const std::string& cp1252) {
 }
 
 } // namespace
+
+struct MainWindow::HelpAndAlerts {
+    HelpAndAlerts(MainWindow* window, const std::string& folder)
+        : viewer(folder + "/VELMIR.HLP", window), helpWindows(viewer, window),
+          icon(window, iconImageOn(), iconImageOff()) {}
+
+    QtHelpViewer viewer;
+    QtHelpWindowsLauncher helpWindows;
+    QtNewMessageAlert alert;
+    QtTaskbarIcon icon;
+    std::unique_ptr<QtMessageWindowLauncher> messageWindow; // needs the dialogs
+    std::unique_ptr<HelpAndMessages> logic;                 // needs the session
+};
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName("MainForm");
@@ -80,8 +102,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
 
-    IconImageOn = boardIcon();
-    setWindowIcon(IconImageOn);
+    help_ = std::make_unique<HelpAndAlerts>(this, programFolder());
+    IconImageOn = iconImageOn();
+    setWindowIcon(programIcon());
 
     ListBox1 = new BoardList(this);
     ListBox1->setObjectName("ListBox1");
@@ -204,6 +227,22 @@ void MainWindow::attach(Session& session, MainWindowLogic& logic, UserDialogs& d
     for (QAction* a : PopupItems)
         connect(a, &QAction::triggered, this,
                 [this, a] { logic_->pickPresetNote(a->data().toInt()); });
+
+    help_->messageWindow = std::make_unique<QtMessageWindowLauncher>(dialogs, help_->viewer, this);
+    help_->logic = std::make_unique<HelpAndMessages>(
+        session, *this,
+        HelpAndMessagePorts{help_->helpWindows, *help_->messageWindow, help_->alert, help_->icon},
+        programFolder());
+    connect(&NewMessageTimer, &QTimer::timeout, this, [this] { help_->logic->checkForMessages(); });
+    connect(&IconTimer, &QTimer::timeout, this, [this] { help_->logic->flashIcon(); });
+}
+
+HelpViewer& MainWindow::helpViewer() {
+    return help_->viewer;
+}
+
+HelpAndMessages* MainWindow::helpAndMessages() const {
+    return help_->logic.get();
 }
 
 // ---- BoardView -------------------------------------------------------------
@@ -227,7 +266,10 @@ void MainWindow::stopIconTimer() {
 // ---- MainWindowView --------------------------------------------------------
 
 void MainWindow::setIconOn() {
-    setWindowIcon(IconImageOn);
+    if (help_->logic)
+        help_->logic->putIconBackOn();
+    else
+        setWindowIcon(IconImageOn);
 }
 
 void MainWindow::focusList() {
@@ -272,7 +314,8 @@ void MainWindow::showNotice(const char* text) {
 }
 
 void MainWindow::openMessages() {
-    showNotice("Messages will be available in a later version.");
+    if (help_->logic)
+        help_->logic->openMessages();
 }
 
 void MainWindow::openSetup() {
@@ -283,7 +326,18 @@ void MainWindow::openSetup() {
 }
 
 void MainWindow::openTipsAndHelp() {
-    showNotice("Tips and help will be available in a later version.");
+    if (help_->logic)
+        help_->logic->openTipsAndHelp();
+}
+
+void MainWindow::showTipOfTheDay() {
+    // Once the event loop runs, over the board just shown: the start-up ends
+    // before the window appears, and a box before the window would leave the
+    // user with no board behind it.
+    QTimer::singleShot(0, this, [this] {
+        if (help_->logic)
+            help_->logic->offerTipOfTheDay();
+    });
 }
 
 // ---- the window ------------------------------------------------------------

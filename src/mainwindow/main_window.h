@@ -4,6 +4,7 @@
 // shows what the logic tells it and hands every user action to MainWindowLogic.
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ class QAction;
 namespace velmir {
 
 class BoardList;
+class HelpAndMessages;
+class HelpViewer;
 class MainWindowLogic;
 class Session;
 class UserDialogs;
@@ -54,6 +57,7 @@ class MainWindow : public QWidget, public MainWindowView, public GlassBackground
     void openMessages() override;
     void openSetup() override;
     void openTipsAndHelp() override;
+    void showTipOfTheDay() override;
     // GlassBackground
     void paintBackgroundUnder(QPainter& painter, const QRect& rect) const override;
 
@@ -92,6 +96,13 @@ class MainWindow : public QWidget, public MainWindowView, public GlassBackground
 
     std::vector<GlassButton*> buttons() const;
 
+    // The help viewer on VELMIR.HLP in the program folder, for every Help
+    // button of the program.
+    HelpViewer& helpViewer();
+    // The help, tips and message alerts behind the buttons and timers; null
+    // before attach().
+    HelpAndMessages* helpAndMessages() const;
+
   Q_SIGNALS:
     // The Exit button or Ctrl+X: the program is to end now.
     void exitRequested();
@@ -117,6 +128,10 @@ class MainWindow : public QWidget, public MainWindowView, public GlassBackground
     QPoint popupAt_;
     bool dragging_ = false;
     QPoint dragOffset_;
+    // The help viewer, the message window, the "Attention" box, the taskbar
+    // icon and the logic over them (main_window.cpp).
+    struct HelpAndAlerts;
+    std::unique_ptr<HelpAndAlerts> help_;
 };
 
 } // namespace velmir

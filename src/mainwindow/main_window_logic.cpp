@@ -63,7 +63,13 @@ bool MainWindowLogic::start(const std::vector<std::string>& args, const std::str
         view_.startNewMessageTimer();
         log().trace("Check for messages timer activated");
     }
-    return !session_.aborted();
+    if (session_.aborted())
+        return false;
+    // Last of all: a start that found its settings file offers the tip of
+    // the day (StartNum was counted when the settings were read).
+    if (settings().tipsFlag)
+        view_.showTipOfTheDay();
+    return true;
 }
 
 std::string MainWindowLogic::presetMenuCaption(int index) const {

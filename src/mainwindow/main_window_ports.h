@@ -31,6 +31,9 @@ class MainWindowView : public BoardView {
     virtual void openMessages() = 0;
     virtual void openSetup() = 0;
     virtual void openTipsAndHelp() = 0;
+    // The tip of the day, the last step of a start-up that found its
+    // settings file.
+    virtual void showTipOfTheDay() = 0;
 };
 
 // What the note dialog is given and what it returns.

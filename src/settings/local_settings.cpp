@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t MaxText = 255;
 constexpr std::size_t MaxVersion = 6;
-constexpr int LastCountedStart = 46;
 
 std::string shownPath(const std::string& held) {
     return nativePath(held).value_or(held);
@@ -144,6 +143,12 @@ void readKeys(const ProfileFile& file, LocalSettings& s) {
 
 } // namespace
 
+StartCount countStart(std::int8_t read) {
+    if (read < LastCountedStart)
+        return {static_cast<std::int8_t>(read + 1), true};
+    return {read, false};
+}
+
 void readLocalSettings(const std::string& iniPath, LocalSettings& settings, UserDialogs& dialogs,
                        const DebugLog& log, bool& abortFlag) {
     LocalSettings& s = settings;
@@ -159,11 +164,11 @@ void readLocalSettings(const std::string& iniPath, LocalSettings& settings, User
         const ProfileFile file = ProfileFile::load(iniPath).value_or(ProfileFile{});
         readKeys(file, s);
 
-        if (s.StartNum < LastCountedStart) {
-            ++s.StartNum;
-            if (!writeProfileString(iniPath, "Personal", "StartNum", std::to_string(s.StartNum)))
-                dialogs.generalError("Unable to write to " + shownPath(iniPath));
-        }
+        const StartCount count = countStart(s.StartNum);
+        s.StartNum = count.value;
+        if (count.writeBack &&
+            !writeProfileString(iniPath, "Personal", "StartNum", std::to_string(s.StartNum)))
+            dialogs.generalError("Unable to write to " + shownPath(iniPath));
 
         for (int k = 1; k <= PresetNoteCount; ++k) {
             std::string note = file.getString("Notes", "Note" + std::to_string(k), "");

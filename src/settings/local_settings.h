@@ -43,6 +43,16 @@ struct LocalSettings {
     std::string iniPath;   // held path the settings were read from
 };
 
+// The start counter StartNum (the tip of the day) as a start leaves it: below
+// 46 it goes up by one and is written back to the settings file at once, when
+// the settings are read; from 46 on it stays.
+inline constexpr int LastCountedStart = 46;
+struct StartCount {
+    std::int8_t value = 0;
+    bool writeBack = false;
+};
+StartCount countStart(std::int8_t read);
+
 // Reads the whole settings file. When it is missing, asks whether to go on;
 // No sets abortFlag, Yes goes on with the built-in values. Writes StartNum back
 // while it is below 46. Messages go through dialogs, trace lines to log.

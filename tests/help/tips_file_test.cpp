@@ -11,6 +11,7 @@
 
 #include "help/tips_file.h"
 #include "platform/cp1252.h"
+#include "settings/local_settings.h"
 #include "support/temp_folder.h"
 
 using namespace velmir;

@@ -4,19 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "messages/message_alerts.h"
 #include "messages/message_files.h"
 #include "messages/message_test_support.h"
 #include "support/test_data.h"
-
-extern char** environ;
+#include "support/tool_process.h"
 
 namespace velmir {
 namespace {
@@ -28,30 +23,9 @@ using testing::FakeMessageContext;
 using testing::FakeMessageView;
 using testing::RecordingDialogs;
 using testing::requestFor;
+using testing::spawnTool;
 using testing::TempFolder;
-
-pid_t spawnTool(const std::vector<std::string>& args) {
-    std::vector<std::string> all{VELMIR_BOARD_TOOL};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
+using testing::waitFor;
 
 class MessageProcesses : public ::testing::Test {
   protected:

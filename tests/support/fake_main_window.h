@@ -91,6 +91,12 @@ class FakeMainWindow : public MainWindowView {
     void openMessages() override { events.push_back("openMessages"); }
     void openSetup() override { events.push_back("openSetup"); }
     void openTipsAndHelp() override { events.push_back("openTipsAndHelp"); }
+    void showTipOfTheDay() override {
+        events.push_back("showTipOfTheDay");
+        if (onTipOfTheDay)
+            onTipOfTheDay();
+    }
+    std::function<void()> onTipOfTheDay; // runs when the tip of the day is offered
 };
 
 // Answers the note dialog from a script: each run takes the next answer (a

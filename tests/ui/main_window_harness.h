@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "board/board_codec.h"
+#include "help/help_viewer.h"
 #include "mainwindow/board_list.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/main_window_logic.h"
@@ -71,6 +72,9 @@ class MainWindowHarness {
           logic(session, form,
                 realNoteDialog ? static_cast<NoteDialogLauncher&>(realNotes) : scriptedNotes) {
         form.attach(session, logic, dialogs);
+        realNotes.openHelp = [this](const std::string& topic) {
+            form.helpViewer().showTopic(topic);
+        };
     }
 
     // Runs the start-up and shows the window.

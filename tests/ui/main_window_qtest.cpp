@@ -117,17 +117,7 @@ void MainWindowTest::keyboardReachesTheOperations() {
              QVERIFY(h.form.windowState() & Qt::WindowMinimized);
              QVERIFY(h.form.IconTimer.isActive());
          }},
-        {"Ctrl+M reaches the Messages button", 3, Qt::Key_M, Qt::ControlModifier,
-         [](MainWindowHarness& h, int) {
-             QCOMPARE(h.dialogs.texts(),
-                      std::vector<std::string>{"Messages will be available in a later version."});
-         }},
-        {"F1 reaches the Tips button", 3, Qt::Key_F1, Qt::NoModifier,
-         [](MainWindowHarness& h, int) {
-             QCOMPARE(
-                 h.dialogs.texts(),
-                 std::vector<std::string>{"Tips and help will be available in a later version."});
-         }},
+        // Ctrl+M, F1 and Ctrl+T open their windows: main_window_help_qtest.
         {"other Ctrl letters do nothing", 3, Qt::Key_Q, Qt::ControlModifier,
          [](MainWindowHarness& h, int exits) {
              QVERIFY(h.scriptedNotes.requests.empty());
