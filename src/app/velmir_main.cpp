@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "app/single_instance.h"
+#include "mainwindow/background_logic.h"
 #include "mainwindow/board_list.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/main_window_logic.h"
@@ -17,6 +18,7 @@
 #include "mainwindow/qt_user_dialogs.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/program_folder.h"
 #include "platform/program_info.h"
 #include "session/session.h"
 
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
     velmir::QtNoteDialogLauncher noteDialog(clock, &form);
     velmir::Session session(dialogs, clock, form);
     velmir::MainWindowLogic logic(session, form, noteDialog);
+    velmir::BackgroundLogic background(session, form, velmir::programFolder());
     form.attach(session, logic, dialogs);
     QObject::connect(&guard, &velmir::SingleInstance::comeForwardRequested, &form,
                      &velmir::MainWindow::comeForward);
