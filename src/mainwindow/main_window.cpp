@@ -277,6 +277,12 @@ void MainWindow::setWindowColours(bool whiteFont) {
     pal.setColor(QPalette::Window, SilverColor);
     pal.setColor(QPalette::WindowText, whiteFont ? Qt::white : Qt::black);
     setPalette(pal);
+    // The font colour is the glass buttons' captions; the list keeps its
+    // own (its scroll bars' arrows are drawn in it).
+    QPalette listPalette = ListBox1->palette();
+    listPalette.setColor(QPalette::WindowText,
+                         QApplication::palette(ListBox1).color(QPalette::WindowText));
+    ListBox1->setPalette(listPalette);
 }
 
 std::string MainWindow::showPicture(const std::string& nativePath) {
