@@ -13,6 +13,7 @@
 #include "app/single_instance.h"
 #include "help/help_viewer.h"
 #include "help/program_icons.h"
+#include "mainwindow/background_logic.h"
 #include "mainwindow/board_list.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/main_window_logic.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     noteDialog.openHelp = [&form](const std::string& topic) { form.helpViewer().showTopic(topic); };
     velmir::Session session(dialogs, clock, form);
     velmir::MainWindowLogic logic(session, form, noteDialog);
+    velmir::BackgroundLogic background(session, form, velmir::programFolder());
     form.attach(session, logic, dialogs);
 
     // The Setup button: the chooser, the personal setup dialog and the

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QCursor>
+#include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +26,7 @@
 #include "mainwindow/window_shape.h"
 #include "messages/message_window.h"
 #include "messages/qt_message_alerts.h"
+#include "pictures/ui/jpeg_image.h"
 #include "platform/cp1252.h"
 #include "platform/program_folder.h"
 #include "platform/user_dialogs.h"
@@ -105,6 +107,11 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
     help_ = std::make_unique<HelpAndAlerts>(this, programFolder());
     IconImageOn = iconImageOn();
     setWindowIcon(programIcon());
+
+    JPEGImage1 = new JpegImage(this);
+    JPEGImage1->setGeometry(0, 0, MainFormWidth, MainFormHeight);
+    JPEGImage1->hide();
+    JPEGImage1->lower();
 
     ListBox1 = new BoardList(this);
     ListBox1->setObjectName("ListBox1");
@@ -340,17 +347,48 @@ void MainWindow::showTipOfTheDay() {
     });
 }
 
-// ---- the window ------------------------------------------------------------
 
-void MainWindow::setBackgroundPicture(const QImage& picture) {
-    picture_ = picture;
+// ---- BackgroundView --------------------------------------------------------
+
+void MainWindow::setWindowColours(bool whiteFont) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, SilverColor);
+    pal.setColor(QPalette::WindowText, whiteFont ? Qt::white : Qt::black);
+    setPalette(pal);
+    // The font colour is the glass buttons' captions; the list keeps its
+    // own (its scroll bars' arrows are drawn in it).
+    QPalette listPalette = ListBox1->palette();
+    listPalette.setColor(QPalette::WindowText,
+                         QApplication::palette(ListBox1).color(QPalette::WindowText));
+    ListBox1->setPalette(listPalette);
+}
+
+std::string MainWindow::showPicture(const std::string& nativePath) {
+    JPEGImage1->show();
+    if (!JPEGImage1->setFileName(QFile::decodeName(QByteArray::fromStdString(nativePath)))) {
+        const QString reason = JPEGImage1->errorText();
+        JPEGImage1->hide();
+        return reason.isEmpty() ? std::string("The picture could not be decoded")
+                                : reason.toStdString();
+    }
+    update();
+    return {};
+}
+
+void MainWindow::hidePicture() {
+    JPEGImage1->hide();
+    JPEGImage1->clear();
     update();
 }
 
+// ---- the window ------------------------------------------------------------
+
+// The window's silver and, where JPEGImage1 shows, its picture: what lies
+// beneath the glass buttons.
 void MainWindow::paintBackground(QPainter& p, const QRect& rect) const {
     p.fillRect(rect, palette().color(QPalette::Window));
-    if (!picture_.isNull())
-        p.drawImage(QPoint(0, 0), picture_);
+    if (JPEGImage1->isVisibleTo(this) && !JPEGImage1->image().isNull())
+        p.drawImage(rect.topLeft(), JPEGImage1->image(), rect);
 }
 
 void MainWindow::paintBackgroundUnder(QPainter& painter, const QRect& rect) const {
@@ -362,8 +400,13 @@ void MainWindow::paintBackgroundUnder(QPainter& painter, const QRect& rect) cons
 }
 
 void MainWindow::paintEvent(QPaintEvent* event) {
+    // The silver; JPEGImage1 paints its picture over it.
+    QRegion silver = event->region();
+    if (JPEGImage1->isVisibleTo(this))
+        silver -= QRect(QPoint(0, 0), JPEGImage1->image().size());
     QPainter p(this);
-    paintBackground(p, event->rect());
+    for (const QRect& r : silver)
+        p.fillRect(r, palette().color(QPalette::Window));
 }
 
 void MainWindow::centre() {

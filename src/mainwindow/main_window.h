@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "mainwindow/background_logic.h"
 #include "mainwindow/glass_button.h"
 #include "mainwindow/main_window_ports.h"
 
@@ -25,11 +26,15 @@ namespace velmir {
 class BoardList;
 class HelpAndMessages;
 class HelpViewer;
+class JpegImage;
 class MainWindowLogic;
 class Session;
 class UserDialogs;
 
-class MainWindow : public QWidget, public MainWindowView, public GlassBackground {
+class MainWindow : public QWidget,
+                   public MainWindowView,
+                   public BackgroundView,
+                   public GlassBackground {
     Q_OBJECT
   public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -58,12 +63,12 @@ class MainWindow : public QWidget, public MainWindowView, public GlassBackground
     void openSetup() override;
     void openTipsAndHelp() override;
     void showTipOfTheDay() override;
+    // BackgroundView
+    void setWindowColours(bool whiteFont) override;
+    std::string showPicture(const std::string& nativePath) override;
+    void hidePicture() override;
     // GlassBackground
     void paintBackgroundUnder(QPainter& painter, const QRect& rect) const override;
-
-    // The picture shown behind everything at its natural size from the
-    // top-left corner; a null image shows the plain silver window.
-    void setBackgroundPicture(const QImage& picture);
     // Centres the window on its screen.
     void centre();
     // Brings the window forward, restored when minimised, and its modal
@@ -77,6 +82,9 @@ class MainWindow : public QWidget, public MainWindowView, public GlassBackground
 
     // The controls, under the names the help and the log use.
     BoardList* ListBox1 = nullptr;
+    // The background picture, behind every other control, at its natural
+    // size from the top-left corner; hidden for the plain silver window.
+    JpegImage* JPEGImage1 = nullptr;
     GlassButton* TipsBtn = nullptr;
     GlassButton* MinimiseBtn = nullptr;
     GlassButton* ExitBtn = nullptr;
@@ -123,7 +131,6 @@ class MainWindow : public QWidget, public MainWindowView, public GlassBackground
     Session* session_ = nullptr;
     MainWindowLogic* logic_ = nullptr;
     UserDialogs* dialogs_ = nullptr;
-    QImage picture_;
     std::function<void()> setupAction_;
     QPoint popupAt_;
     bool dragging_ = false;

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "board/staff_record.h"
+#include "platform/paths.h"
+#include "platform/profile_file.h"
+#include "platform/user_dialogs.h"
 #include "settings/command_line.h"
 
 namespace velmir {
@@ -42,6 +45,7 @@ bool Session::start(const std::vector<std::string>& args, const std::string& def
                           aborted_);
 
     if (!aborted_) {
+        notifySettingsReadAtStart();
         if (!store_.prepareDailyReset(resetPolicyOf(officeOptions_.DailyReset))) {
             // The board file could not be opened to read its reset date; the
             // store has told the user. The program ends here.
@@ -88,6 +92,15 @@ void Session::useOfficeOptions(AdminSettings options) {
     notifyOfficeOptions();
 }
 
+bool Session::saveBackgroundStyle(const std::string& value) {
+    settings_.BackgroundStyle = value;
+    if (writeProfileString(settings_.iniPath, "Personal", "BackgroundStyle", value))
+        return true;
+    dialogs_.generalError("Unable to write to " +
+                          nativePath(settings_.iniPath).value_or(settings_.iniPath));
+    return false;
+}
+
 void Session::addObserver(SessionObserver& observer) {
     observers_.push_back(&observer);
 }
@@ -105,6 +118,11 @@ void Session::notifySettings() {
 void Session::notifyOfficeOptions() {
     for (SessionObserver* o : std::vector<SessionObserver*>(observers_))
         o->officeOptionsChanged();
+}
+
+void Session::notifySettingsReadAtStart() {
+    for (SessionObserver* o : std::vector<SessionObserver*>(observers_))
+        o->settingsReadAtStart();
 }
 
 } // namespace velmir

@@ -23,6 +23,10 @@ class SessionObserver {
     virtual ~SessionObserver() = default;
     virtual void settingsChanged() {}
     virtual void officeOptionsChanged() {}
+    // Told once in the start-up, when the local settings and the office
+    // options have both been read and the start goes on: after the settings,
+    // before the daily reset (where the background is applied).
+    virtual void settingsReadAtStart() {}
 };
 
 class Session {
@@ -63,6 +67,11 @@ class Session {
     // Takes settings or office options without saving them, and tells.
     void useSettings(LocalSettings settings);
     void useOfficeOptions(AdminSettings options);
+    // Sets BackgroundStyle in memory and writes that one key under Personal
+    // in the settings file, every other line of the file kept as it was.
+    // Observers are not told (the background is what asks). False, with
+    // "Unable to write to %s" shown, when the file could not be written.
+    bool saveBackgroundStyle(const std::string& value);
 
     void addObserver(SessionObserver& observer);
     void removeObserver(SessionObserver& observer);
@@ -71,6 +80,7 @@ class Session {
     void pointStoreAtSettings();
     void notifySettings();
     void notifyOfficeOptions();
+    void notifySettingsReadAtStart();
 
     UserDialogs& dialogs_;
     const Clock& clock_;

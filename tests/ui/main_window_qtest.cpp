@@ -15,6 +15,7 @@
 #include "mainwindow/row_colors.h"
 #include "mainwindow/window_shape.h"
 #include "modal_helper.h"
+#include "pictures/ui/jpeg_image.h"
 
 using namespace velmir;
 using namespace velmir::testing;
@@ -423,10 +424,13 @@ void MainWindowTest::glassButtonSinksWhilePressedAndComesBackTheSame() {
     QCOMPARE(b->grab().toImage(), up);
 
     // Whatever lies beneath shows through the glass.
-    QImage picture(MainFormWidth, MainFormHeight, QImage::Format_RGB32);
-    picture.fill(qRgb(0x20, 0x40, 0xA0));
-    form.setBackgroundPicture(picture);
-    QCOMPARE(b->grab().toImage().pixel(w - 10, h / 2), qRgb(0x20, 0x40, 0xA0));
+    QVERIFY(form.showPicture(VELMIR_TEST_DATA "/../../data/3.JPG").empty());
+    const QImage picture = form.JPEGImage1->image();
+    const QPoint under = b->geometry().topLeft() + QPoint(w - 10, h / 2);
+    const QRgb shown = b->grab().toImage().pixel(w - 10, h / 2);
+    QVERIFY(shown == picture.pixel(under) || shown == picture.pixel(under + QPoint(1, 0)) ||
+            shown == picture.pixel(under + QPoint(0, 1)) ||
+            shown == picture.pixel(under + QPoint(1, 1)));
 }
 
 void MainWindowTest::restoringFromMinimisedRereadsTheBoard() {
