@@ -170,7 +170,7 @@ void BackgroundTest::buttonOverThePictureComesBackTheSameAfterRelease() {
     PictureWindow w("11", ShippedPictures);
     QVERIFY(w.h.start());
     MainWindow& form = w.h.form;
-    for (GlassButton* b : {form.NoteBtn, form.TipsBtn, form.SetupBtn}) {
+    for (GlassButton* b : {form.NoteBtn, form.ExitBtn, form.SetupBtn}) {
         const int bw = b->width(), bh = b->height();
         const QRect area = b->geometry();
         const QImage up = b->grab().toImage();
