@@ -86,6 +86,7 @@ class BoardStore {
     // changed.
     bool addEdit(int n, record::Edit edit);
     bool hasPendingEdits() const { return !pendingEdits_.empty(); }
+    const std::vector<PendingEdit>& pendingEdits() const { return pendingEdits_; }
     // Write the whole board, under the folder's lock.
     CycleOutcome write();
     // Restore a missing board file from the backup.
