@@ -11,10 +11,12 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 #include "board/board_codec.h"
 #include "board/board_store.h"
 #include "board/board_view.h"
+#include "board/record_edits.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
@@ -81,10 +83,13 @@ void BM_UpdateDataCycle(benchmark::State& state) {
 
     int i = 0;
     for (auto _ : state) {
-        // One user's edit: a changed note, so that every cycle writes.
-        StaffRecord& own = store.board.slot(42);
-        own.Note = (i++ & 1) ? "In a meeting" : "Out to lunch Back by 1:30";
-        own.Changed = true;
+        // One user's edit: a changed note, so that every cycle writes (the
+        // record is locked: the edit applies to it as a schedule item does).
+        record::Edit edit;
+        edit.evenIfLocked = true;
+        edit.name = store.board.slot(42).Name;
+        edit.note = (i++ & 1) ? "In a meeting" : "Out to lunch Back by 1:30";
+        store.addEdit(42, std::move(edit));
         const CycleOutcome outcome = store.update();
         if (outcome.result != CycleResult::Ok || !outcome.written)
             state.SkipWithError("the cycle failed");

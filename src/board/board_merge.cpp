@@ -1,5 +1,6 @@
 #include "board/board_merge.h"
 
+#include <optional>
 #include <utility>
 
 namespace velmir {
@@ -29,20 +30,17 @@ long dateNumber(std::string_view text) {
     return value;
 }
 
-void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules, Board& merged) {
+void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules,
+                 const std::vector<PendingEdit>& pending, Board& merged,
+                 std::vector<DroppedEdit>* dropped) {
     const bool takeFile = rules.restoring || file.header.VerID != mine.OldVerID;
     const int numReg = file.numReg();
     for (int n = 1; n <= MaxStaff; ++n) {
         const StaffRecord& own = mine.slot(n);
         StaffRecord& slot = merged.slot(n);
-        if (own.Changed && !takeFile) {
-            if (&slot != &own)
-                slot = own; // a local edit not yet written wins, whole
-            continue;
-        }
-        // Taken from the file: an edit made here is dropped with its mark,
-        // so that it cannot come back at a later cycle. (Merged in place, a
-        // slot that already holds the file's fields need not take them.)
+        // Every slot from the file; this copy's edits go on top below.
+        // (Merged in place, a slot that already holds the file's fields need
+        // not take them.)
         StaffRecord& fromFile = file.slots[static_cast<std::size_t>(n - 1)];
         if (&slot != &own || !slot.sameStoredFields(fromFile)) {
             slot.Name.swap(fromFile.Name);
@@ -57,6 +55,30 @@ void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules, Bo
             slot.InOut = "IN";
             slot.Changed = true;
         }
+    }
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const PendingEdit& p = pending[i];
+        std::optional<DropReason> reason;
+        if (p.slot < 1 || p.slot > MaxStaff) {
+            reason = DropReason::Gone;
+        } else if (takeFile) {
+            reason = DropReason::ListChanged;
+        } else {
+            StaffRecord& slot = merged.slot(p.slot);
+            switch (record::fitOf(p.edit, slot, p.slot <= numReg)) {
+            case record::Fit::Applies:
+                record::apply(p.edit, slot);
+                break;
+            case record::Fit::Gone:
+                reason = DropReason::Gone;
+                break;
+            case record::Fit::Locked:
+                reason = DropReason::Locked;
+                break;
+            }
+        }
+        if (reason && dropped)
+            dropped->push_back({i, p.slot, *reason});
     }
     merged.FileTag = file.header.FileTag;
     merged.NumReg = numReg;

@@ -1,8 +1,11 @@
 #pragma once
 // The merge at the heart of every cycle: the board just read from the file,
-// and this copy's board with its Changed marks, give the board to show and to
+// and the edits this copy has not yet written, give the board to show and to
 // write. No files, no clock: a pure function.
+#include <vector>
+
 #include "board/board_codec.h"
+#include "board/record_edits.h"
 #include "board/staff_record.h"
 
 namespace velmir {
@@ -19,15 +22,41 @@ struct MergeRules {
 // (the empty one of a copy that found no board) takes the file's.
 long dateNumber(std::string_view text);
 
-// Merges mine into the board file just read, into merged (whose earlier
-// contents are of no account; it may be mine itself, merged in place); file
-// is used up.
-// - A slot this copy changed (Changed) wins whole, unless the file's list
-//   version differs from the one this copy last read (OldVerID) or the file
-//   is being restored: then the file's slot wins and the change is dropped.
-// - Every other slot is the file's, with its Changed mark cleared.
+// An edit of slot `slot` made here and not yet written.
+struct PendingEdit {
+    int slot = 0;
+    record::Edit edit;
+};
+
+// Why an edit was dropped rather than applied.
+enum class DropReason {
+    ListChanged, // the list version changed (names moved), or a restore
+    Gone,        // the slot is free now, or holds another person
+    Locked       // the record was locked since
+};
+struct DroppedEdit {
+    std::size_t index = 0; // in the pending edits
+    int slot = 0;
+    DropReason reason = DropReason::Gone;
+};
+
+// Merges the board file just read and this copy's pending edits into merged
+// (whose earlier contents are of no account; it may be mine itself, merged in
+// place); file is used up.
+// - Every slot is the file's (the daily reset applied to it when due), with
+//   its Changed mark cleared.
+// - Then each pending edit, in the order made, sets its fields on its slot,
+//   field by field, and marks the slot Changed: the fields it does not set
+//   keep what the file holds. An edit is dropped (and reported in dropped,
+//   when given) when the file's list version differs from the one this copy
+//   last read (OldVerID) or the file is being restored, when the slot is no
+//   longer in use or holds another name, and, unless it is meant for locked
+//   records too, when the record is locked.
 // - FileTag, NumReg and the list version come from the file; the reset date
 //   never moves back (the later of the file's and this copy's).
-void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules, Board& merged);
+// The Changed marks of mine play no part.
+void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules,
+                 const std::vector<PendingEdit>& pending, Board& merged,
+                 std::vector<DroppedEdit>* dropped = nullptr);
 
 } // namespace velmir

@@ -134,6 +134,51 @@ CycleOutcome BoardStore::update(const CycleEdit& edit) {
     return cycle(Source::Board, edit);
 }
 
+bool BoardStore::addEdit(int n, record::Edit edit) {
+    if (n < 1 || n > MaxStaff)
+        return false;
+    StaffRecord& slot = board.slot(n);
+    switch (record::fitOf(edit, slot, recordInUse(n))) {
+    case record::Fit::Applies:
+        break;
+    case record::Fit::Gone:
+        log_.trace(" EDIT - Slot " + std::to_string(n) +
+                   " holds another record now, change dropped");
+        return false;
+    case record::Fit::Locked:
+        dialogs_.warning(record::LockedWarning);
+        return false;
+    }
+    record::apply(edit, slot);
+    pendingEdits_.push_back({n, std::move(edit)});
+    return true;
+}
+
+// The edits the last merge dropped: off the pending list, traced, and the
+// lock warning once for each record that was locked since.
+void BoardStore::reportDroppedEdits() {
+    bool locked = false;
+    for (auto it = droppedEdits_.rbegin(); it != droppedEdits_.rend(); ++it) {
+        pendingEdits_.erase(pendingEdits_.begin() + static_cast<std::ptrdiff_t>(it->index));
+        const std::string slot = std::to_string(it->slot);
+        switch (it->reason) {
+        case DropReason::ListChanged:
+            log_.trace(" UPDATEDATA - List of names changed, change to slot " + slot + " dropped");
+            break;
+        case DropReason::Gone:
+            log_.trace(" UPDATEDATA - Slot " + slot + " holds another record now, change dropped");
+            break;
+        case DropReason::Locked:
+            log_.trace(" UPDATEDATA - Record " + slot + " was locked, change dropped");
+            locked = true;
+            break;
+        }
+    }
+    if (locked)
+        heldWarnings_.push_back(record::LockedWarning);
+    droppedEdits_.clear();
+}
+
 CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit) {
     view_.stopIconTimer();
     CycleOutcome outcome;
@@ -226,7 +271,11 @@ CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit) {
     }
 
     // The whole file has decoded: merge and take it over.
-    mergeBoards(board, scratchFile_, MergeRules{restoring, ResetPending}, board);
+    droppedEdits_.clear();
+    mergeBoards(board, scratchFile_, MergeRules{restoring, ResetPending}, pendingEdits_, board,
+                &droppedEdits_);
+    reportDroppedEdits();
+    boardRead_ = true;
     ResetPending = false;
     if (hasNonBlank(ownName_)) {
         for (int n = 1; n <= MaxStaff; ++n) {
@@ -356,6 +405,7 @@ CycleOutcome BoardStore::writeLocked(const std::string* readBytes, std::string f
     } else {
         for (StaffRecord& slot : board.slots)
             slot.Changed = false;
+        pendingEdits_.clear();
         outcome.result = CycleResult::Ok;
     }
     log_.trace("WRITEDATA - END");
@@ -443,7 +493,10 @@ bool BoardStore::prepareDailyReset(ResetPolicy policy) {
 void BoardStore::applySchedules() {
     log_.trace("Updating Schedules - Begin");
     bool applied = false;
-    for (int n = 1; n <= MaxStaff; ++n) {
+    // Items are applied to the records as read: with no board read (the file
+    // was busy, damaged or missing at the start), they wait in their files
+    // for a later start rather than being taken off for nobody.
+    for (int n = 1; n <= MaxStaff && boardRead_; ++n) {
         std::optional<std::string> path = findScheduleFile(files_.folder, n);
         if (!path)
             continue;
@@ -464,17 +517,19 @@ void BoardStore::applySchedules() {
             continue;
         std::vector<std::string>& lines = *read;
         std::size_t due = 0;
-        // The items go to a copy of the slot, taken over only once they are
-        // off the schedule file: else they would be applied at every start.
-        StaffRecord slot = board.slot(n);
+        // The items become one edit of the record, made once they are off the
+        // schedule file: else they would be applied at every start. A
+        // schedule overrides a locked record.
+        record::Edit edit;
+        edit.name = board.slot(n).Name;
+        edit.evenIfLocked = true;
         while (due < lines.size() && scheduleDue(lines[due], clock_)) {
             const std::string& line = lines[due];
             std::string note = sanitizeField(line.size() > 11 ? line.substr(11) : "", NoteLimit);
-            slot.Note = note.empty() ? " " : note;
-            slot.InOut = "OUT";
+            edit.note = note.empty() ? " " : note;
+            edit.inOut = "OUT";
             if (line.compare(8, 3, " > ") == 0)
-                slot.Lock = LockOn;
-            slot.Changed = true;
+                edit.lock = LockOn;
             ++due;
         }
         if (due == 0) {
@@ -489,8 +544,7 @@ void BoardStore::applySchedules() {
             log_.trace("Updating Schedules - Schedule file cannot be rewritten, its items wait");
             continue;
         }
-        board.slot(n) = slot;
-        applied = true;
+        applied = addEdit(n, std::move(edit)) || applied;
     }
     if (applied)
         update();

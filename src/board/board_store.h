@@ -10,6 +10,7 @@
 #include "board/board_codec.h"
 #include "board/board_files.h"
 #include "board/board_merge.h"
+#include "board/record_edits.h"
 #include "board/staff_record.h"
 #include "platform/shared_file.h"
 
@@ -73,6 +74,19 @@ class BoardStore {
     // The read-merge-write cycle on the board file; edit, when given, runs
     // once the file has been read and merged.
     CycleOutcome update(const CycleEdit& edit = {});
+
+    // An edit of slot n, decided on its record as shown. It is applied at
+    // once to the board in memory (so that the list can show it) and kept
+    // pending; every cycle applies the pending edits, field by field, to the
+    // records it has just read, until one writes them. False when the
+    // record in memory no longer takes it: the slot is free or holds another
+    // name (nothing said), or the record is locked (the lock warning shown).
+    // A cycle drops an edit likewise, with the same warning for a record
+    // locked since, and drops every pending edit when the list version has
+    // changed.
+    bool addEdit(int n, record::Edit edit);
+    bool hasPendingEdits() const { return !pendingEdits_.empty(); }
+    const std::vector<PendingEdit>& pendingEdits() const { return pendingEdits_; }
     // Write the whole board, under the folder's lock.
     CycleOutcome write();
     // Restore a missing board file from the backup.
@@ -120,6 +134,13 @@ class BoardStore {
     void dropPendingReset();
     std::string resetDateRead_;
     std::string resetDateDecided_;
+
+    // This copy's edits not yet written, in the order made.
+    std::vector<PendingEdit> pendingEdits_;
+    std::vector<DroppedEdit> droppedEdits_;
+    void reportDroppedEdits();
+    // A cycle has read and merged a board file.
+    bool boardRead_ = false;
 
     // Warnings met while the folder lock is held, shown after it is released.
     std::vector<std::string> heldWarnings_;

@@ -1,11 +1,108 @@
 #include "board/record_edits.h"
 
-#include <optional>
-#include <string>
+#include <utility>
 
 #include "board/board_codec.h"
 
 namespace velmir::record {
+
+const char* const LockedWarning = "This record is locked. Click [Lock] to unlock it.";
+
+namespace {
+
+bool isBlankNote(const std::string& note) {
+    return note.empty() || note == " ";
+}
+
+Edit editOf(const StaffRecord& shown) {
+    Edit e;
+    e.name = shown.Name;
+    return e;
+}
+
+// The status a note sets under noteMakesOut, where it changes the one shown.
+void noteMakesOut(const StaffRecord& shown, Edit& e, const EditRules& rules) {
+    if (!rules.noteMakesOut)
+        return;
+    const bool blank = isBlankNote(*e.note);
+    if (blank && shown.InOut == "OUT")
+        e.inOut = "IN";
+    else if (!blank && shown.InOut == "IN")
+        e.inOut = "OUT";
+}
+
+} // namespace
+
+Fit fitOf(const Edit& edit, const StaffRecord& r, bool inUse) {
+    if (!inUse || r.Name != edit.name)
+        return Fit::Gone;
+    if (r.Lock != LockOff && !edit.evenIfLocked)
+        return Fit::Locked;
+    return Fit::Applies;
+}
+
+void apply(const Edit& edit, StaffRecord& r) {
+    if (edit.note)
+        r.Note = *edit.note;
+    if (edit.inOut)
+        r.InOut = *edit.inOut;
+    if (edit.lock)
+        r.Lock = *edit.lock;
+    r.Changed = true;
+}
+
+Edit statusToggled(const StaffRecord& shown, const EditRules& rules) {
+    Edit e = editOf(shown);
+    if (shown.InOut == "IN") {
+        e.inOut = "OUT";
+        if (rules.hasDefaultOutNote && rules.ownRecord)
+            e.note = sanitizeField(rules.defaultOutNote, NoteLimit);
+    } else {
+        e.inOut = "IN";
+        if (rules.hasDefaultOutNote)
+            e.note = " ";
+    }
+    return e;
+}
+
+Edit noteSet(const StaffRecord& shown, std::string_view text, const EditRules& rules) {
+    Edit e = editOf(shown);
+    e.note = sanitizeField(text, NoteLimit);
+    noteMakesOut(shown, e, rules);
+    return e;
+}
+
+Edit noteCleared(const StaffRecord& shown, const EditRules& rules) {
+    Edit e = editOf(shown);
+    e.note = " ";
+    noteMakesOut(shown, e, rules);
+    return e;
+}
+
+Edit lockToggled(const StaffRecord& shown) {
+    Edit e = editOf(shown);
+    e.lock = shown.Lock == LockOn ? LockOff : LockOn;
+    e.evenIfLocked = true;
+    return e;
+}
+
+Edit backByStepped(const StaffRecord& shown, Direction direction, const EditRules& rules,
+                   std::string_view now) {
+    Edit e = editOf(shown);
+    e.note = sanitizeField(stepBackByTime(shown.Note, direction, rules.backByText, now), NoteLimit);
+    e.inOut = "OUT";
+    return e;
+}
+
+std::optional<Edit> backByRemoved(const StaffRecord& shown, const EditRules& rules) {
+    std::optional<std::string> cleared = clearBackBy(shown.Note, rules.backByText);
+    if (!cleared)
+        return std::nullopt;
+    Edit e = editOf(shown);
+    e.note = std::move(*cleared);
+    e.inOut = "OUT";
+    return e;
+}
 
 bool toggleStatus(StaffRecord& r) {
     const bool in = r.InOut != "IN";
@@ -30,21 +127,6 @@ void toggleLock(StaffRecord& r) {
 void setLock(StaffRecord& r, bool locked) {
     r.Lock = locked ? LockOn : LockOff;
     r.Changed = true;
-}
-
-void stepBackBy(StaffRecord& r, Direction direction, std::string_view backByText,
-                std::string_view now) {
-    setNote(r, stepBackByTime(r.Note, direction, backByText, now));
-    setStatus(r, false);
-}
-
-bool removeBackBy(StaffRecord& r, std::string_view backByText) {
-    std::optional<std::string> cleared = clearBackBy(r.Note, backByText);
-    if (!cleared)
-        return false;
-    r.Note = std::move(*cleared);
-    setStatus(r, false);
-    return true;
 }
 
 } // namespace velmir::record

@@ -11,7 +11,6 @@ namespace velmir {
 
 namespace {
 
-constexpr const char* LockedWarning = "This record is locked. Click [Lock] to unlock it.";
 constexpr const char* StatusOpening = "Are you sure you want to change the status for";
 constexpr const char* ClearNoteOpening = "Are you sure you want to clear the note for";
 constexpr const char* LockOpening = "Are you sure you want to change the Lock for";
@@ -23,10 +22,6 @@ constexpr int KeyFirstNavigation = 0x21, KeyLastNavigation = 0x28;
 
 bool isNoteKey(int key) {
     return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
-}
-
-bool isBlankNote(const std::string& note) {
-    return note.empty() || note == " ";
 }
 
 } // namespace
@@ -89,47 +84,39 @@ bool MainWindowLogic::ownRecord(int n) const {
     return store().board.slot(n).Name == settings().DefaultStaffName;
 }
 
-bool MainWindowLogic::confirmChange(int n, const std::string& opening, bool mustBeUnlocked) {
-    if (ownRecord(n) || !session_.officeOptions().ConfirmChanges)
-        return true;
-    const std::string name = store().board.slot(n).Name;
-    return dialogs_.confirm(opening + name + "?") && stillHolds(n, name, mustBeUnlocked);
-}
-
-bool MainWindowLogic::stillHolds(int n, const std::string& name, bool mustBeUnlocked) {
-    if (!store().recordInUse(n) || store().board.slot(n).Name != name)
-        return false;
-    return !mustBeUnlocked || lockGuard(n);
+record::EditRules MainWindowLogic::editRules(int n) const {
+    record::EditRules rules;
+    rules.ownRecord = ownRecord(n);
+    rules.hasDefaultOutNote = settings().HasDefaultOutNote;
+    rules.defaultOutNote = settings().DefaultOutNote;
+    rules.noteMakesOut = settings().NoteMakesOut;
+    rules.backByText = settings().BackByText;
+    return rules;
 }
 
 bool MainWindowLogic::lockGuard(int n) {
     if (store().board.slot(n).Lock == LockOff)
         return true;
-    dialogs_.warning(LockedWarning);
+    dialogs_.warning(record::LockedWarning);
     return false;
 }
 
-void MainWindowLogic::finish(int n) {
+// The edit, decided on the record as shown, goes to the store and the cycle.
+// The question comes first where one is asked (opening not null). While a box
+// or dialog is open the board can be re-read (a restore from the taskbar):
+// the edit then goes to the record it was decided on, and only while that
+// record is still in use and, unless the edit is the lock itself, unlocked;
+// the cycle checks the same again on the record it reads from the file.
+bool MainWindowLogic::commit(int n, record::Edit edit, const char* opening) {
+    if (opening && edit.name != settings().DefaultStaffName &&
+        session_.officeOptions().ConfirmChanges) {
+        if (!dialogs_.confirm(opening + edit.name + "?"))
+            return false;
+    }
+    if (!store().addEdit(n, std::move(edit)))
+        return false;
     view_.replaceRow(n, store().rowTextOf(n));
-    store().board.slot(n).Changed = true;
-    store().update();
-}
-
-// Whatever a user types or picks goes through the field cleaning, so that no
-// note can break the board file's line for another copy.
-void MainWindowLogic::setNote(int n, std::string_view text) {
-    record::setNote(store().board.slot(n), text);
-}
-
-void MainWindowLogic::applyNoteMakesOut(int n) {
-    if (!settings().NoteMakesOut)
-        return;
-    StaffRecord& r = store().board.slot(n);
-    bool blank = isBlankNote(r.Note);
-    if (blank && r.InOut == "OUT")
-        r.InOut = "IN";
-    else if (!blank && r.InOut == "IN")
-        r.InOut = "OUT";
+    return true;
 }
 
 // ---- selection and status ---------------------------------------------------
@@ -145,43 +132,40 @@ void MainWindowLogic::toggleStatus(int row) {
         return;
     store().CurrentIndex = row + 1;
     int n = selectedRecord();
-    if (n == 0 || !lockGuard(n) || !confirmChange(n, StatusOpening))
+    if (n == 0 || !lockGuard(n))
         return;
 
-    StaffRecord& r = store().board.slot(n);
-    if (!record::toggleStatus(r)) {
-        if (settings().HasDefaultOutNote && ownRecord(n))
-            setNote(n, settings().DefaultOutNote);
-    } else {
-        if (settings().HasDefaultOutNote)
-            r.Note = " ";
+    record::Edit edit = record::statusToggled(store().board.slot(n), editRules(n));
+    const bool goesIn = edit.inOut == "IN";
+    if (!commit(n, std::move(edit), StatusOpening))
+        return;
+    if (goesIn)
         view_.setIconOn();
-    }
-    finish(n);
+    store().update();
 }
 
 void MainWindowLogic::clearNote() {
     int n = selectedRecord();
-    if (n == 0 || !lockGuard(n) || !confirmChange(n, ClearNoteOpening))
+    if (n == 0 || !lockGuard(n))
         return;
 
-    StaffRecord& r = store().board.slot(n);
-    r.Note = " ";
-    if (settings().NoteMakesOut && r.InOut == "OUT") {
-        r.InOut = "IN";
+    record::Edit edit = record::noteCleared(store().board.slot(n), editRules(n));
+    const bool goesIn = edit.inOut == "IN";
+    if (!commit(n, std::move(edit), ClearNoteOpening))
+        return;
+    if (goesIn)
         view_.setIconOn();
-    }
-    finish(n);
+    store().update();
 }
 
 void MainWindowLogic::toggleLock() {
     log().trace("LOCK button clicked.");
     int n = selectedRecord();
-    if (n == 0 || !confirmChange(n, LockOpening, /*mustBeUnlocked=*/false))
+    if (n == 0)
         return;
 
-    record::toggleLock(store().board.slot(n));
-    finish(n);
+    if (commit(n, record::lockToggled(store().board.slot(n)), LockOpening))
+        store().update();
 }
 
 // ---- back-by time -----------------------------------------------------------
@@ -191,9 +175,10 @@ void MainWindowLogic::stepBackBy(Direction direction) {
     if (n == 0 || !lockGuard(n))
         return;
 
-    record::stepBackBy(store().board.slot(n), direction, settings().BackByText,
-                       timeText(session_.clock()));
-    view_.replaceRow(n, store().rowTextOf(n));
+    record::Edit edit = record::backByStepped(store().board.slot(n), direction, editRules(n),
+                                              timeText(session_.clock()));
+    if (!commit(n, std::move(edit), nullptr))
+        return;
     view_.focusList();
     store().update();
 }
@@ -204,9 +189,9 @@ void MainWindowLogic::removeBackBy() {
     if (n == 0 || !lockGuard(n))
         return;
 
-    if (!record::removeBackBy(store().board.slot(n), settings().BackByText))
+    std::optional<record::Edit> edit = record::backByRemoved(store().board.slot(n), editRules(n));
+    if (!edit || !commit(n, std::move(*edit), nullptr))
         return;
-    view_.replaceRow(n, store().rowTextOf(n));
     view_.focusList();
     store().update();
 }
@@ -224,12 +209,11 @@ void MainWindowLogic::openNoteDialog(int key) {
         return;
 
     NoteDialogRequest request;
-    const std::string name = store().board.slot(n).Name;
-    const std::string& note = store().board.slot(n).Note;
+    const StaffRecord shown = store().board.slot(n);
     if (isNoteKey(key))
         request.initialText = std::string(1, static_cast<char>(key));
     else
-        request.initialText = note == " " ? std::string() : note;
+        request.initialText = shown.Note == " " ? std::string() : shown.Note;
     if (!lockGuard(n))
         return;
     request.presetNotes = settings().presetNotes;
@@ -238,31 +222,28 @@ void MainWindowLogic::openNoteDialog(int key) {
     std::optional<std::string> text = noteDialog_.run(request);
     if (!text)
         return;
-    // The board may have been re-read while the dialog was open (a restore from
-    // the taskbar): the note goes to the record it was typed for, and only while
-    // that record is still in use and unlocked.
-    if (!stillHolds(n, name, true) || !confirmChange(n, NoteOpening))
+    // The note is decided on OK, for the record it was typed for. The board
+    // may have been re-read while the dialog was open: the record as the list
+    // shows it now decides the status under NoteMakesOut, as long as it is
+    // still that record; if it is not (or is locked now), nothing is asked.
+    if (!store().recordInUse(n) || store().board.slot(n).Name != shown.Name || !lockGuard(n))
         return;
-
-    setNote(n, *text);
-    view_.replaceRow(n, store().rowTextOf(n));
-    store().board.slot(n).Changed = true;
-    applyNoteMakesOut(n);
-    store().update();
+    record::Edit edit = record::noteSet(store().board.slot(n), *text, editRules(n));
+    if (commit(n, std::move(edit), NoteOpening))
+        store().update();
 }
 
 void MainWindowLogic::pickPresetNote(int tag) {
     if (tag < 0 || tag >= static_cast<int>(popupCaptions_.size()))
         return;
     int n = selectedRecord();
-    if (n == 0 || !lockGuard(n) || !confirmChange(n, NoteOpening))
+    if (n == 0 || !lockGuard(n))
         return;
 
-    setNote(n, popupCaptions_[static_cast<std::size_t>(tag)]);
-    view_.replaceRow(n, store().rowTextOf(n));
-    store().board.slot(n).Changed = true;
-    applyNoteMakesOut(n);
-    store().update();
+    record::Edit edit = record::noteSet(
+        store().board.slot(n), popupCaptions_[static_cast<std::size_t>(tag)], editRules(n));
+    if (commit(n, std::move(edit), NoteOpening))
+        store().update();
 }
 
 void MainWindowLogic::updatePresetMenu() {

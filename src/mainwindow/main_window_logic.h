@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "board/board_store.h"
 #include "board/back_by.h"
+#include "board/board_store.h"
+#include "board/record_edits.h"
 #include "session/session.h"
 
 namespace velmir {
@@ -84,22 +85,16 @@ class MainWindowLogic : public SessionObserver {
 
   private:
     bool ownRecord(int n) const;
-    // Asks before a change to someone else's record, when the office wants
-    // it, and answers whether the change to slot n may go ahead. While a box
-    // or dialog is open the board can be re-read (a restore from the
-    // taskbar), so afterwards slot n must still hold the record asked about
-    // (see stillHolds).
-    bool confirmChange(int n, const std::string& opening, bool mustBeUnlocked = true);
-    // True while slot n is in use and holds name, and, when mustBeUnlocked,
-    // is unlocked (otherwise the lock warning is shown).
-    bool stillHolds(int n, const std::string& name, bool mustBeUnlocked);
+    // The settings that decide an edit of slot n.
+    record::EditRules editRules(int n) const;
     // True when the record may be edited; otherwise shows the lock warning.
     bool lockGuard(int n);
-    void finish(int n);
+    // Asks before a change to someone else's record (opening: the question's
+    // start, or null for none) when the office wants it, then hands the edit
+    // to the store and shows the row. False when nothing is to be written.
+    bool commit(int n, record::Edit edit, const char* opening);
     // CurrentIndex when it is a record in use, else 0.
     int selectedRecord() const;
-    void setNote(int n, std::string_view text);
-    void applyNoteMakesOut(int n);
 
     BoardStore& store() { return session_.store(); }
     const BoardStore& store() const { return session_.store(); }

@@ -201,6 +201,26 @@ TEST_F(Schedules, ABusyFolderHoldsTheScheduleBackAndABusyBoardKeepsTheAppliedIte
     EXPECT_EQ(folder.slot(2).Note, "Away");
 }
 
+// A start whose first read met a busy or damaged board has no records to
+// apply the items to: they stay in their files for a later start instead of
+// being taken off for nobody.
+TEST_F(Schedules, WithNoBoardReadTheItemsWaitForALaterStart) {
+    folder.dir.write("2.SCH", "20010305   Away\r\n");
+    {
+        FolderLock other(heldPath(folder.dir.file("staffx.lck")));
+        a.store.readBoard();
+    }
+    const std::string board = folder.text();
+    a.store.applySchedules();
+    EXPECT_EQ(folder.text("2.SCH"), "20010305   Away\r\n");
+    EXPECT_EQ(folder.text(), board);
+    EXPECT_FALSE(a.store.hasPendingEdits());
+
+    readAndApply(); // the next start
+    EXPECT_EQ(folder.slot(2).Note, "Away");
+    EXPECT_FALSE(folder.dir.exists("2.SCH"));
+}
+
 TEST_F(Schedules, ItemsThatCannotBeTakenOffTheirFileWaitForALaterStart) {
     const std::string rest = "20010312   Holiday\r\n";
     folder.dir.write("2.SCH", "20010305   Training\r\n" + rest); // to be rewritten

@@ -11,6 +11,7 @@
 #include "board/board_codec.h"
 #include "board/board_store.h"
 #include "board/board_view.h"
+#include "board/record_edits.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
@@ -114,10 +115,15 @@ class Copy {
         return n;
     }
 
-    // An edit as the window makes it: change the slot, mark it, run a cycle.
+    // An edit of the note decided on the record shown, handed to the store,
+    // then a cycle. Like a schedule item's, it applies to a locked record
+    // too, so that any slot of the fixture can be edited.
     CycleResult edit(int n, const std::string& note) {
-        store.board.slot(n).Note = note;
-        store.board.slot(n).Changed = true;
+        record::Edit e;
+        e.name = store.board.slot(n).Name;
+        e.note = note;
+        e.evenIfLocked = true;
+        store.addEdit(n, e);
         last = store.update();
         return last.result;
     }

@@ -626,9 +626,9 @@ TEST_F(MainWindowOpsTest, NoteDialogResultFollowsTheBoardAsItIsWhenItCloses) {
 }
 
 // A message box runs its own event loop, in which the board can be re-read
-// too: a change confirmed with Yes goes to the record it was asked about, only
-// while that record is still in use in its slot and, except for the lock
-// itself, unlocked.
+// too: a change confirmed with Yes, as decided on the record shown when it was
+// asked, goes to the record it was asked about, only while that record is
+// still in use in its slot and, except for the lock itself, unlocked.
 TEST_F(MainWindowOpsTest, ConfirmedChangeFollowsTheBoardAsItIsAfterTheQuestion) {
     struct Op {
         const char* name;
@@ -644,9 +644,10 @@ TEST_F(MainWindowOpsTest, ConfirmedChangeFollowsTheBoardAsItIsAfterTheQuestion) 
              logic.pressKey({KeyDelete, false});
          },
          [](const StaffRecord&, const StaffRecord& r) { return r.Note == " "; }},
+        // Decided on the record as shown before the question: unlocked, so
+        // it locks (and stays locked when another copy locked it meanwhile).
         {"Lock", [&] { logic.toggleLock(); },
-         [](const StaffRecord& before, const StaffRecord& r) { return r.Lock != before.Lock; },
-         true},
+         [](const StaffRecord&, const StaffRecord& r) { return r.Lock == LockOn; }, true},
         {"note menu", [&] { logic.pickPresetNote(0); },
          [](const StaffRecord&, const StaffRecord& r) { return r.Note == "Out to lunch"; }},
         {"note dialog",
