@@ -4,37 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include "admin/admin_fixture.h"
-
-extern char** environ;
+#include "support/tool_process.h"
 
 namespace velmir {
 namespace {
 
 using testing::AdminEnv;
 using testing::Copy;
-
-int runBoardTool(std::vector<std::string> args) {
-    args.insert(args.begin(), VELMIR_BOARD_TOOL);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(AdminProcesses, AColleagueGoingOutWhileTheDialogIsOpenStaysOut) {
     AdminEnv env;
@@ -45,7 +24,7 @@ TEST(AdminProcesses, AColleagueGoingOutWhileTheDialogIsOpenStaysOut) {
     AdminSession& admin = env.open();
     admin.moveUp(3); // Cy to line 2
     // Bob's copy, a process of its own, goes OUT while the dialog is open.
-    ASSERT_EQ(runBoardTool({"set", env.folder.dir.path(), "2", "--out"}), 0);
+    ASSERT_EQ(velmir::testing::runTool({"set", env.folder.dir.path(), "2", "--out"}), 0);
     ASSERT_EQ(env.folder.slot(2).InOut, "OUT");
 
     ASSERT_TRUE(admin.accept());

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <optional>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -14,8 +13,7 @@
 #include "board/record_edits.h"
 #include "mainwindow/main_window_fixture.h"
 #include "platform/shared_file.h"
-
-extern char** environ;
+#include "support/tool_process.h"
 
 namespace velmir::testing {
 namespace {
@@ -161,34 +159,13 @@ TEST_F(FieldEditsTest, EachOperationWritesOnlyWhatItDecidedOverTheOtherCopysChan
 
 // ---- the program's logic and the command-line tool, two processes ----------
 
-int runBoardTool(const std::vector<std::string>& args) {
-    std::vector<std::string> all{VELMIR_BOARD_TOOL};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The program and `velmir-board set` change one person in turn, each between
 // the other's cycles, the program acting on the list as it last read it:
 // nothing either of them confirmed is lost.
 TEST_F(FieldEditsTest, TheProgramAndTheToolChangeOnePersonInTurn) {
     auto tool = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"set", boardFolder});
-        return runBoardTool(args);
+        return velmir::testing::runTool(args);
     };
     auto expectVev = [&](const char* note, const char* inOut, std::uint8_t lock) {
         const StaffRecord vev = fileSlot(2);
