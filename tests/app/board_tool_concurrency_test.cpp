@@ -13,7 +13,6 @@
 #include <mutex>
 #include <random>
 #include <signal.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -23,8 +22,7 @@
 #include "board/board_codec.h"
 #include "platform/shared_file.h"
 #include "support/temp_folder.h"
-
-extern char** environ;
+#include "support/tool_process.h"
 
 namespace velmir {
 namespace {
@@ -120,30 +118,8 @@ void expectUntouchedParts(const Board& got) {
     }
 }
 
-pid_t spawnTool(const std::vector<std::string>& args) {
-    std::vector<std::string> all{VELMIR_BOARD_TOOL};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-int runTool(const std::vector<std::string>& args) {
-    pid_t pid = spawnTool(args);
-    if (pid < 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using velmir::testing::runTool;
+using velmir::testing::spawnTool;
 
 std::string noteFor(int slot, int count) {
     return std::to_string(slot) + ":" + std::to_string(count);
