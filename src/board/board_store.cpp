@@ -307,15 +307,19 @@ CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit) {
     return outcome;
 }
 
+bool BoardStore::takeWriteLock(const FolderLock& lock) {
+    cycleLock_ = lock.result();
+    if (lock.result() == LockResult::Unsupported)
+        log_.trace("WRITEDATA - File locking not supported here, going on unlocked");
+    return lock.result() == LockResult::Busy;
+}
+
 CycleOutcome BoardStore::write() {
     CycleOutcome outcome;
     {
         const std::string lockFile = lockFileFor(files_.board());
         FolderLock lock(lockFile, realFileOf(files_.board()));
-        cycleLock_ = lock.result();
-        if (lock.result() == LockResult::Unsupported)
-            log_.trace("WRITEDATA - File locking not supported here, going on unlocked");
-        outcome.busy = lock.result() == LockResult::Busy;
+        outcome.busy = takeWriteLock(lock);
         outcome.written = writeLocked(nullptr, lock.result() == LockResult::Failed
                                                    ? reasonLine(lockFile, lock.error())
                                                    : std::string())
@@ -332,10 +336,7 @@ CycleOutcome BoardStore::writeNewList(Board next, const NewListCheck& check,
     {
         const std::string lockFile = lockFileFor(files_.board());
         FolderLock lock(lockFile, realFileOf(files_.board()));
-        cycleLock_ = lock.result();
-        if (lock.result() == LockResult::Unsupported)
-            log_.trace("WRITEDATA - File locking not supported here, going on unlocked");
-        outcome.busy = lock.result() == LockResult::Busy;
+        outcome.busy = takeWriteLock(lock);
         if (lock.held() || lock.result() == LockResult::Unsupported) {
             BoardFile file;
             const BoardFile* seen = nullptr;

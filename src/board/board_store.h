@@ -127,6 +127,9 @@ class BoardStore {
     // failure: why the lock could not be taken, for the warning of a write
     // that fails for it.
     CycleOutcome writeLocked(const std::string* readBytes, std::string failure);
+    // Notes how a write outside the cycle took the folder lock (logging a
+    // file system without locks); true when another copy holds it.
+    bool takeWriteLock(const FolderLock& lock);
     // The reset decision, and the date held before it chose today's: a reset
     // dropped without being done puts that date back, so that no write
     // records a reset that did not happen.
