@@ -13,6 +13,7 @@ Exits 77 (skipped) when Xvfb, dbus-daemon or pyatspi is missing.
 import importlib.util
 import os
 import shutil
+import socket
 import signal
 import subprocess
 import sys
@@ -123,7 +124,18 @@ def start_x(procs):
         number = r.readline().strip()
     if not number:
         raise AssertionError("Xvfb did not start")
+    # The server has said its number; wait until its socket takes clients.
+    wait_for("the X server's socket", lambda: x_accepts(number))
     return ":" + number
+
+
+def x_accepts(number):
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        try:
+            s.connect("/tmp/.X11-unix/X" + number)
+            return True
+        except OSError:
+            return False
 
 
 def start_bus(procs, env):
