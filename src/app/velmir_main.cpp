@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     velmir::MainWindow form;
     velmir::QtUserDialogs dialogs(&form);
     velmir::QtNoteDialogLauncher noteDialog(clock, &form);
-    velmir::Session session(dialogs, clock, form);
+    velmir::Session session(dialogs, clock);
     velmir::MainWindowLogic logic(session, form, noteDialog);
     form.attach(session, logic, dialogs);
     QObject::connect(&guard, &velmir::SingleInstance::comeForwardRequested, &form,

@@ -29,15 +29,19 @@ long dateNumber(std::string_view text) {
     return value;
 }
 
-void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules, Board& merged) {
+void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules, Board& merged,
+                 std::bitset<MaxStaff>* changed) {
     const bool takeFile = rules.restoring || file.header.VerID != mine.OldVerID;
     const int numReg = file.numReg();
     for (int n = 1; n <= MaxStaff; ++n) {
         const StaffRecord& own = mine.slot(n);
         StaffRecord& slot = merged.slot(n);
+        const auto bit = static_cast<std::size_t>(n - 1);
         if (own.Changed && !takeFile) {
             if (&slot != &own)
                 slot = own; // a local edit not yet written wins, whole
+            if (changed)
+                changed->set(bit);
             continue;
         }
         // Taken from the file: an edit made here is dropped with its mark,
@@ -45,6 +49,8 @@ void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules, Bo
         // slot that already holds the file's fields need not take them.)
         StaffRecord& fromFile = file.slots[static_cast<std::size_t>(n - 1)];
         if (&slot != &own || !slot.sameStoredFields(fromFile)) {
+            if (changed)
+                changed->set(bit);
             slot.Name.swap(fromFile.Name);
             slot.Phone.swap(fromFile.Phone);
             slot.Note.swap(fromFile.Note);
@@ -56,6 +62,8 @@ void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules, Bo
             slot.Note = " ";
             slot.InOut = "IN";
             slot.Changed = true;
+            if (changed)
+                changed->set(bit);
         }
     }
     merged.FileTag = file.header.FileTag;

@@ -2,6 +2,8 @@
 // The merge at the heart of every cycle: the board just read from the file,
 // and this copy's board with its Changed marks, give the board to show and to
 // write. No files, no clock: a pure function.
+#include <bitset>
+
 #include "board/board_codec.h"
 #include "board/staff_record.h"
 
@@ -28,6 +30,10 @@ long dateNumber(std::string_view text);
 // - Every other slot is the file's, with its Changed mark cleared.
 // - FileTag, NumReg and the list version come from the file; the reset date
 //   never moves back (the later of the file's and this copy's).
-void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules, Board& merged);
+// changed, when given, gets the bit of every slot (n - 1) whose stored
+// fields in merged may differ from those mine held, or that is marked
+// Changed.
+void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules, Board& merged,
+                 std::bitset<MaxStaff>* changed = nullptr);
 
 } // namespace velmir

@@ -4,7 +4,6 @@
 #include <optional>
 #include <utility>
 
-#include "board/board_view.h"
 #include "board/schedule_file.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
@@ -55,51 +54,32 @@ std::string lockFileFor(const std::string& linkOrFile) {
 }
 
 BoardStore::BoardStore(BoardFiles files, std::string ownName, UserDialogs& dialogs,
-                       const DebugLog& log, const Clock& clock, BoardView& view)
+                       const DebugLog& log, const Clock& clock)
     : files_(std::move(files)), ownName_(std::move(ownName)), dialogs_(dialogs), log_(log),
-      clock_(clock), view_(view) {}
+      clock_(clock) {}
 
 void BoardStore::setFolder(BoardFiles files, std::string ownName) {
     files_ = std::move(files);
     ownName_ = std::move(ownName);
 }
 
-void BoardStore::setRowWidths(int name, int phone, int note) {
-    widths_[0] = name;
-    widths_[1] = phone;
-    widths_[2] = note;
+void BoardStore::addObserver(BoardObserver& observer) {
+    observers_.push_back(&observer);
 }
 
-std::string BoardStore::rowTextOf(int slot) const {
-    return rowText(board.slot(slot), widths_[0], widths_[1], widths_[2]);
+void BoardStore::removeObserver(BoardObserver& observer) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer),
+                     observers_.end());
 }
 
-std::vector<std::string> BoardStore::allRows() const {
-    std::vector<std::string> rows;
-    rows.reserve(MaxStaff);
-    for (int n = 1; n <= MaxStaff; ++n)
-        rows.push_back(rowTextOf(n));
-    return rows;
+void BoardStore::notifyCycleStarting() {
+    for (BoardObserver* o : std::vector<BoardObserver*>(observers_))
+        o->cycleStarting();
 }
 
-const std::vector<std::string>& BoardStore::currentRows() {
-    const bool sameWidths = std::equal(widths_, widths_ + 3, rowWidths_);
-    rows_.resize(MaxStaff);
-    for (int n = 1; n <= MaxStaff; ++n) {
-        const auto i = static_cast<std::size_t>(n - 1);
-        const StaffRecord& slot = board.slot(n);
-        StaffRecord& source = rowSource_[i];
-        if (sameWidths && slot.Name == source.Name && slot.Phone == source.Phone &&
-            slot.Note == source.Note && slot.Lock == source.Lock && !rows_[i].empty())
-            continue;
-        rows_[i] = rowTextOf(n);
-        source.Name = slot.Name;
-        source.Phone = slot.Phone;
-        source.Note = slot.Note;
-        source.Lock = slot.Lock;
-    }
-    std::copy(widths_, widths_ + 3, rowWidths_);
-    return rows_;
+void BoardStore::notifyChanged(const BoardChange& change) {
+    for (BoardObserver* o : std::vector<BoardObserver*>(observers_))
+        o->boardChanged(change);
 }
 
 void BoardStore::readBoard() {
@@ -108,12 +88,10 @@ void BoardStore::readBoard() {
         restoreFromBackup();
     } else {
         log_.trace("Staff data file exists");
-        const int selected = CurrentIndex;
-        CurrentIndex = 1;
-        // A cycle that took nothing from the file left the list's selection
-        // where it was: the buttons go on acting on that row.
-        if (update().result != CycleResult::Ok)
-            CurrentIndex = selected;
+        // The selection starts again from the first row once the board has
+        // been read; a cycle that took nothing from the file leaves it where
+        // it was, so the buttons go on acting on that row.
+        cycle(Source::Board, {}, /*refresh=*/true);
     }
     // A reset that met a locked or damaged file, or no board at all, is not
     // retried by this copy: a later refresh must not reset people mid-day.
@@ -134,8 +112,8 @@ CycleOutcome BoardStore::update(const CycleEdit& edit) {
     return cycle(Source::Board, edit);
 }
 
-CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit) {
-    view_.stopIconTimer();
+CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit, bool refresh) {
+    notifyCycleStarting();
     CycleOutcome outcome;
     lockFailure_.clear();
     {
@@ -167,7 +145,7 @@ CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit) {
                 }
             }
             cycleLock_ = lock.result();
-            outcome = runCycle(source, edit);
+            outcome = runCycle(source, edit, refresh);
         }
     }
     // A message box waits for the user: the other copies must not wait with
@@ -183,7 +161,7 @@ void BoardStore::showHeldWarnings() {
         dialogs_.warning(text);
 }
 
-CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit) {
+CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit, bool refresh) {
     // The automatic restore decided that the board file was missing before it
     // asked the user to read its warning; if another copy has restored it
     // meanwhile, its board (and whatever was changed on it since) is the one
@@ -226,21 +204,26 @@ CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit) {
     }
 
     // The whole file has decoded: merge and take it over.
-    mergeBoards(board, scratchFile_, MergeRules{restoring, ResetPending}, board);
+    BoardChange change;
+    change.read = true;
+    change.refresh = refresh;
+    mergeBoards(board, scratchFile_, MergeRules{restoring, ResetPending}, board, &change.slots);
     ResetPending = false;
     if (hasNonBlank(ownName_)) {
         for (int n = 1; n <= MaxStaff; ++n) {
             if (board.slot(n).Name == ownName_) {
                 OwnIndex = n;
-                CurrentIndex = n;
+                change.ownFound = true;
             }
         }
     }
-    if (edit)
+    if (edit) {
         edit(board);
-
-    view_.showRows(currentRows());
-    view_.selectRow(CurrentIndex);
+        for (int n = 1; n <= MaxStaff; ++n)
+            if (board.slot(n).Changed)
+                change.slots.set(static_cast<std::size_t>(n - 1));
+    }
+    notifyChanged(change);
 
     outcome.result = CycleResult::Ok;
     bool pending = false;
@@ -346,7 +329,9 @@ void BoardStore::restoreFromBackup() {
     board.NumReg = 0;
     for (StaffRecord& slot : board.slots)
         slot = StaffRecord{};
-    view_.showRows(allRows());
+    BoardChange change;
+    change.slots.set();
+    notifyChanged(change);
 }
 
 bool BoardStore::readLastResetDate() {

@@ -3,6 +3,7 @@
 // merge and write cycle, the automatic restore, the daily reset decision and
 // the schedules. Every cycle holds the board folder's lock (staffx.lck) from
 // before the read until after the write.
+#include <bitset>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,7 +19,6 @@ namespace velmir {
 class UserDialogs;
 class DebugLog;
 class Clock;
-class BoardView;
 
 enum class CycleResult { Ok, Locked, Corrupt };
 
@@ -27,6 +27,33 @@ struct CycleOutcome {
     CycleResult result = CycleResult::Locked;
     bool busy = false;    // another copy held the board folder's lock
     bool written = false; // the board file now holds this copy's board
+};
+
+// What a cycle (or the restore) changed in the board in memory.
+struct BoardChange {
+    // Bit n - 1 for slot n: its record may differ from what the observers
+    // were last told.
+    std::bitset<MaxStaff> slots;
+    // The board was read from a file (a cycle, not the emptying of a board
+    // whose file and backup could not be read).
+    bool read = false;
+    // The read found the user's own name; OwnIndex is its slot.
+    bool ownFound = false;
+    // A refresh from the board file (readBoard): the selection starts again
+    // from the first row.
+    bool refresh = false;
+};
+
+// Told what the store does to the board in memory; the list's presenter is
+// one.
+class BoardObserver {
+  public:
+    virtual ~BoardObserver() = default;
+    // A read-merge-write cycle starts (every cycle ends the flashing of the
+    // taskbar icon).
+    virtual void cycleStarting() {}
+    // The board in memory has changed; told before the cycle's write.
+    virtual void boardChanged(const BoardChange& change) = 0;
 };
 
 // The lock file beside a board file: its folder + "\\staffx.lck" (held paths).
@@ -46,17 +73,17 @@ class BoardStore {
     // files: the board folder; ownName: the user's name as stored (with its
     // leading blank), whose row the list selects after a read.
     BoardStore(BoardFiles files, std::string ownName, UserDialogs& dialogs, const DebugLog& log,
-               const Clock& clock, BoardView& view);
+               const Clock& clock);
 
     // A new board folder or own name (new settings).
     void setFolder(BoardFiles files, std::string ownName);
     const BoardFiles& files() const { return files_; }
-    // The widths of the list's three text columns.
-    void setRowWidths(int name, int phone, int note);
+
+    void addObserver(BoardObserver& observer);
+    void removeObserver(BoardObserver& observer);
 
     Board board;
-    int OwnIndex = 0;     // 0 when the user's own name is not on the board
-    int CurrentIndex = 1; // the selected slot
+    int OwnIndex = 0; // 0 when the user's own name is not on the board
     bool ResetPending = false;
     // FileTag last copied into the administration dialog's working header.
     std::string adminFileTag;
@@ -88,13 +115,13 @@ class BoardStore {
 
     // 1 <= n <= NumReg
     bool recordInUse(int n) const { return n >= 1 && n <= board.NumReg; }
-    std::string rowTextOf(int slot) const;
-    std::vector<std::string> allRows() const;
 
   private:
     enum class Source { Board, Backup };
-    CycleOutcome cycle(Source source, const CycleEdit& edit);
-    CycleOutcome runCycle(Source source, const CycleEdit& edit);
+    CycleOutcome cycle(Source source, const CycleEdit& edit, bool refresh = false);
+    CycleOutcome runCycle(Source source, const CycleEdit& edit, bool refresh);
+    void notifyCycleStarting();
+    void notifyChanged(const BoardChange& change);
     // failure: why the lock could not be taken, for the warning of a write
     // that fails for it.
     CycleOutcome writeLocked(const std::string* readBytes, std::string failure);
@@ -115,14 +142,6 @@ class BoardStore {
     // Why the cycle's lock could not be taken (file and system text), for
     // the warning of a write that fails for it.
     std::string lockFailure_;
-    // The rows of the list as last built, with what each was built from, so
-    // that a cycle rebuilds only the rows whose slot has changed.
-    const std::vector<std::string>& currentRows();
-    std::vector<std::string> rows_;
-    std::array<StaffRecord, MaxStaff> rowSource_;
-    int widths_[3] = {0, 0, 0};
-    int rowWidths_[3] = {-1, -1, -1};
-
     // The file being decoded by a cycle, kept between cycles so that its
     // texts need no new memory each time.
     BoardFile scratchFile_;
@@ -133,7 +152,7 @@ class BoardStore {
     UserDialogs& dialogs_;
     const DebugLog& log_;
     const Clock& clock_;
-    BoardView& view_;
+    std::vector<BoardObserver*> observers_;
 };
 
 } // namespace velmir

@@ -8,7 +8,7 @@
 
 #include <QListWidget>
 
-#include "settings/local_settings.h"
+#include "mainwindow/board_view.h"
 
 namespace velmir {
 
@@ -36,13 +36,13 @@ class BoardList : public QListWidget {
   public:
     explicit BoardList(QWidget* parent = nullptr);
 
-    // Where the painting takes a slot's status ("IN", "OUT", ...) and the
-    // user's colours from.
-    void setLook(std::function<std::string(int slot)> statusOf, const LocalSettings* settings);
-
-    // Row texts in Windows-1252; row r shows slot r + 1.
-    void setRows(const std::vector<std::string>& rows);
-    void setRow(int row, const std::string& text);
+    // Whole rows, as the list's presenter builds them; row r shows slot r + 1.
+    void setRows(const std::vector<BoardRow>& rows);
+    void setRow(int row, const BoardRow& boardRow);
+    // The colour of the selected row's two lines.
+    void setSelectionColor(Rgb color);
+    // The slot status ("IN", "OUT", ...) of row r, as last set.
+    std::string statusOfRow(int row) const;
     // Selects a row without counting as the user's click.
     void selectRowQuietly(int row);
     // The row the program holds as selected. When the user moves the
@@ -79,9 +79,8 @@ class BoardList : public QListWidget {
     void updateAround(const QModelIndex& index);
     void keepHeldRow();
 
-    std::function<std::string(int)> statusOf_;
     std::function<int()> heldRow_;
-    const LocalSettings* settings_ = nullptr;
+    Rgb selectionColor_ = Red;
     bool quiet_ = false;
 };
 

@@ -146,14 +146,7 @@ void MainWindow::attach(Session& session, MainWindowLogic& logic, UserDialogs& d
     logic_ = &logic;
     dialogs_ = &dialogs;
 
-    ListBox1->setLook(
-        [this](int slot) -> std::string {
-            if (!session_ || slot < 1 || slot > MaxStaff)
-                return " ";
-            return session_->store().board.slot(slot).InOut;
-        },
-        &session.settings());
-    ListBox1->setHeldRow([this] { return session_->store().CurrentIndex - 1; });
+    ListBox1->setHeldRow([this] { return logic_->presenter().currentIndex() - 1; });
 
     connect(ListBox1, &BoardList::rowClicked, this, [this](int row) { logic_->select(row); });
     connect(ListBox1, &BoardList::rowDoubleClicked, this,
@@ -186,12 +179,16 @@ void MainWindow::attach(Session& session, MainWindowLogic& logic, UserDialogs& d
 
 // ---- BoardView -------------------------------------------------------------
 
-void MainWindow::showRows(const std::vector<std::string>& rows) {
+void MainWindow::showRows(const std::vector<BoardRow>& rows) {
     ListBox1->setRows(rows);
 }
 
-void MainWindow::replaceRow(int slot, const std::string& text) {
-    ListBox1->setRow(slot - 1, text);
+void MainWindow::replaceRow(int slot, const BoardRow& row) {
+    ListBox1->setRow(slot - 1, row);
+}
+
+void MainWindow::setSelectionColor(Rgb color) {
+    ListBox1->setSelectionColor(color);
 }
 
 void MainWindow::selectRow(int slot) {

@@ -36,9 +36,10 @@ class MainWindow : public QWidget, public MainWindowView, public GlassBackground
     void attach(Session& session, MainWindowLogic& logic, UserDialogs& dialogs);
 
     // BoardView
-    void showRows(const std::vector<std::string>& rows) override;
-    void replaceRow(int slot, const std::string& text) override;
+    void showRows(const std::vector<BoardRow>& rows) override;
+    void replaceRow(int slot, const BoardRow& row) override;
     void selectRow(int slot) override;
+    void setSelectionColor(Rgb color) override;
     void stopIconTimer() override;
     // MainWindowView
     void setIconOn() override;

@@ -33,7 +33,8 @@ bool isBlankNote(const std::string& note) {
 
 MainWindowLogic::MainWindowLogic(Session& session, MainWindowView& view,
                                  NoteDialogLauncher& noteDialog)
-    : session_(session), dialogs_(session.dialogs()), view_(view), noteDialog_(noteDialog) {
+    : session_(session), dialogs_(session.dialogs()), view_(view), noteDialog_(noteDialog),
+      presenter_(session.store(), view) {
     for (std::size_t i = 0; i < popupCaptions_.size(); ++i)
         popupCaptions_[i] = "Note" + std::to_string(i + 1);
     session_.addObserver(*this);
@@ -44,6 +45,7 @@ MainWindowLogic::~MainWindowLogic() {
 }
 
 void MainWindowLogic::settingsChanged() {
+    presenter_.setLook(RowLook::of(settings()));
     updatePresetMenu();
 }
 
@@ -52,9 +54,7 @@ bool MainWindowLogic::start(const std::vector<std::string>& args, const std::str
     if (!session_.start(args, defaultIniPath, logPath) && session_.boardUnreachable())
         return false;
 
-    int current = store().CurrentIndex;
-    if (current >= 1 && current <= MaxStaff)
-        view_.selectRow(current);
+    presenter_.showSelection();
 
     if (settings().CheckForMessages) {
         view_.startNewMessageTimer();
@@ -70,11 +70,6 @@ std::string MainWindowLogic::presetMenuCaption(int index) const {
 }
 
 // ---- the common rules -------------------------------------------------------
-
-int MainWindowLogic::selectedRecord() const {
-    int n = store().CurrentIndex;
-    return store().recordInUse(n) ? n : 0;
-}
 
 bool MainWindowLogic::ownRecord(int n) const {
     return store().board.slot(n).Name == settings().DefaultStaffName;
@@ -101,7 +96,7 @@ bool MainWindowLogic::lockGuard(int n) {
 }
 
 void MainWindowLogic::finish(int n) {
-    view_.replaceRow(n, store().rowTextOf(n));
+    presenter_.refreshRow(n);
     store().board.slot(n).Changed = true;
     store().update();
 }
@@ -126,15 +121,14 @@ void MainWindowLogic::applyNoteMakesOut(int n) {
 // ---- selection and status ---------------------------------------------------
 
 void MainWindowLogic::select(int row) {
-    if (row >= 0 && row < store().board.NumReg)
-        store().CurrentIndex = row + 1;
+    presenter_.click(row);
 }
 
 void MainWindowLogic::toggleStatus(int row) {
     log().trace("List box double-clicked.");
     if (row < 0 || row >= MaxStaff)
         return;
-    store().CurrentIndex = row + 1;
+    presenter_.setCurrentIndex(row + 1);
     int n = selectedRecord();
     if (n == 0 || !lockGuard(n) || !confirmChange(n, StatusOpening))
         return;
@@ -184,7 +178,7 @@ void MainWindowLogic::stepBackBy(Direction direction) {
 
     record::stepBackBy(store().board.slot(n), direction, settings().BackByText,
                        timeText(session_.clock()));
-    view_.replaceRow(n, store().rowTextOf(n));
+    presenter_.refreshRow(n);
     view_.focusList();
     store().update();
 }
@@ -197,7 +191,7 @@ void MainWindowLogic::removeBackBy() {
 
     if (!record::removeBackBy(store().board.slot(n), settings().BackByText))
         return;
-    view_.replaceRow(n, store().rowTextOf(n));
+    presenter_.refreshRow(n);
     view_.focusList();
     store().update();
 }
@@ -236,9 +230,9 @@ void MainWindowLogic::openNoteDialog(int key) {
         return;
 
     setNote(n, *text);
-    view_.replaceRow(n, store().rowTextOf(n));
     store().board.slot(n).Changed = true;
     applyNoteMakesOut(n);
+    presenter_.refreshRow(n);
     store().update();
 }
 
@@ -250,9 +244,9 @@ void MainWindowLogic::pickPresetNote(int tag) {
         return;
 
     setNote(n, popupCaptions_[static_cast<std::size_t>(tag)]);
-    view_.replaceRow(n, store().rowTextOf(n));
     store().board.slot(n).Changed = true;
     applyNoteMakesOut(n);
+    presenter_.refreshRow(n);
     store().update();
 }
 
@@ -275,8 +269,7 @@ void MainWindowLogic::openNoteMenuAt(int rowUnderPointer) {
     if (rowUnderPointer < 0 || rowUnderPointer >= MaxStaff)
         return;
     int n = rowUnderPointer + 1;
-    view_.selectRow(n);
-    store().CurrentIndex = n;
+    presenter_.selectSlot(n);
     if (store().recordInUse(n))
         view_.popupNoteMenu();
 }

@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "board/board_store.h"
 #include "board/back_by.h"
+#include "board/board_store.h"
+#include "mainwindow/list_presenter.h"
 #include "session/session.h"
 
 namespace velmir {
@@ -77,7 +78,10 @@ class MainWindowLogic : public SessionObserver {
 
     bool aborted() const { return session_.aborted(); }
     Session& session() { return session_; }
-    // The preset notes have changed with the settings.
+    // The main list: its rows and the selection (CurrentIndex).
+    ListPresenter& presenter() { return presenter_; }
+    const ListPresenter& presenter() const { return presenter_; }
+    // The preset notes and the list's look have changed with the settings.
     void settingsChanged() override;
     // The caption of PopupMenu1's item i (0..9); empty for any other i.
     std::string presetMenuCaption(int index) const;
@@ -96,8 +100,7 @@ class MainWindowLogic : public SessionObserver {
     // True when the record may be edited; otherwise shows the lock warning.
     bool lockGuard(int n);
     void finish(int n);
-    // CurrentIndex when it is a record in use, else 0.
-    int selectedRecord() const;
+    int selectedRecord() const { return presenter_.selectedRecord(); }
     void setNote(int n, std::string_view text);
     void applyNoteMakesOut(int n);
 
@@ -110,6 +113,7 @@ class MainWindowLogic : public SessionObserver {
     UserDialogs& dialogs_;
     MainWindowView& view_;
     NoteDialogLauncher& noteDialog_;
+    ListPresenter presenter_;
     std::array<std::string, 10> popupCaptions_;
 };
 
