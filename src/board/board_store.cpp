@@ -1,6 +1,7 @@
 #include "board/board_store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -44,13 +45,26 @@ bool hasNonBlank(const std::string& text) {
 
 } // namespace
 
-std::string lockFileFor(const std::string& linkOrFile) {
-    // Beside the file that is really written: a board file that is a link
-    // into another folder is locked in that folder, with the copies there.
-    const std::string heldFile = realFileOf(linkOrFile);
+namespace {
+
+// The lock file beside a board file that is no link (held paths).
+std::string lockFileBeside(const std::string& heldFile) {
     auto sep = heldFile.find_last_of("\\/");
     std::string folder = sep == std::string::npos ? std::string() : heldFile.substr(0, sep);
     return folder + "\\staffx.lck";
+}
+
+// How often a store looks for the temporary files of writers that are gone,
+// after its first cycle: they do no harm meanwhile, and the listing of a
+// network folder is not free.
+constexpr auto SweepInterval = std::chrono::minutes(5);
+
+} // namespace
+
+std::string lockFileFor(const std::string& linkOrFile) {
+    // Beside the file that is really written: a board file that is a link
+    // into another folder is locked in that folder, with the copies there.
+    return lockFileBeside(realFileOf(linkOrFile));
 }
 
 BoardStore::BoardStore(BoardFiles files, std::string ownName, UserDialogs& dialogs,
@@ -119,8 +133,10 @@ CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit, bool refres
     {
         // One cycle, one lock: nobody else may read the board between this
         // cycle's read and its write, or one of the two merges would be lost.
-        const std::string lockFile = lockFileFor(files_.board());
-        FolderLock lock(lockFile, realFileOf(files_.board()));
+        // The link, if the board file is one, is followed once per cycle.
+        const std::string realBoard = realFileOf(files_.board());
+        const std::string lockFile = lockFileBeside(realBoard);
+        FolderLock lock(lockFile, realBoard);
         if (lock.result() == LockResult::Busy) {
             outcome.busy = true;
             log_.trace(" UPDATEDATA ** ERROR - Locked file");
@@ -132,9 +148,13 @@ CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit, bool refres
                 log_.trace(" UPDATEDATA - Lock file cannot be opened, reading without the lock");
             if (lock.result() == LockResult::Failed)
                 lockFailure_ = reasonLine(lockFile, lock.error());
-            if (lock.held()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (lock.held() && (!swept_ || now - lastSweep_ >= SweepInterval)) {
                 // Temporary files of writers that were killed: only a writer
                 // that holds the lock writes the board, so they are nobody's.
+                // Looked for at the first cycle, then every few minutes.
+                swept_ = true;
+                lastSweep_ = now;
                 auto native = nativePath(lockFile);
                 auto slash = native ? native->rfind('/') : std::string::npos;
                 if (slash != std::string::npos) {
@@ -244,8 +264,9 @@ CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit, bool ref
 CycleOutcome BoardStore::write() {
     CycleOutcome outcome;
     {
-        const std::string lockFile = lockFileFor(files_.board());
-        FolderLock lock(lockFile, realFileOf(files_.board()));
+        const std::string realBoard = realFileOf(files_.board());
+        const std::string lockFile = lockFileBeside(realBoard);
+        FolderLock lock(lockFile, realBoard);
         cycleLock_ = lock.result();
         if (lock.result() == LockResult::Unsupported)
             log_.trace("WRITEDATA - File locking not supported here, going on unlocked");

@@ -4,6 +4,7 @@
 // the schedules. Every cycle holds the board folder's lock (staffx.lck) from
 // before the read until after the write.
 #include <bitset>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -132,6 +133,10 @@ class BoardStore {
     void dropPendingReset();
     std::string resetDateRead_;
     std::string resetDateDecided_;
+
+    // When this store last looked for stale temporary files.
+    bool swept_ = false;
+    std::chrono::steady_clock::time_point lastSweep_;
 
     // Warnings met while the folder lock is held, shown after it is released.
     std::vector<std::string> heldWarnings_;
