@@ -261,6 +261,39 @@ CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit, bool ref
     return outcome;
 }
 
+LookResult BoardStore::showFileNow() {
+    if (ResetPending)
+        return LookResult::Pending;
+    for (const StaffRecord& slot : board.slots)
+        if (slot.Changed)
+            return LookResult::Pending;
+    std::optional<FileHead> head;
+    {
+        const std::string realBoard = realFileOf(files_.board());
+        FolderLock lock(lockFileBeside(realBoard), realBoard);
+        if (lock.result() == LockResult::Busy)
+            return LookResult::Busy;
+        head = readBoardFile(files_.board());
+    } // the lock is let go before anything else happens
+    if (!head || decodeBoardFile(head->text, scratchFile_, &lineMemo_))
+        return LookResult::Unreadable;
+
+    BoardChange change;
+    change.read = true;
+    change.look = true;
+    mergeBoards(board, scratchFile_, MergeRules{}, board, &change.slots);
+    if (hasNonBlank(ownName_)) {
+        for (int n = 1; n <= MaxStaff; ++n) {
+            if (board.slot(n).Name == ownName_) {
+                OwnIndex = n;
+                change.ownFound = true;
+            }
+        }
+    }
+    notifyChanged(change);
+    return LookResult::Shown;
+}
+
 CycleOutcome BoardStore::write() {
     CycleOutcome outcome;
     {

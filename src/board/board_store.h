@@ -43,6 +43,18 @@ struct BoardChange {
     // A refresh from the board file (readBoard): the selection starts again
     // from the first row.
     bool refresh = false;
+    // A look at the board file that wrote nothing (showFileNow): the
+    // selection stays where the user put it.
+    bool look = false;
+};
+
+// What a look at the board file did.
+enum class LookResult {
+    Shown,      // the board in memory is what the file holds
+    Pending,    // an edit of this copy (or the daily reset) waits for its cycle: nothing read
+    Busy,       // another copy holds the board folder's lock: nothing read
+    Unreadable, // the file could not be read or decoded: nothing changed
+    Unchanged   // (the live board) the file is as last seen: nothing read
 };
 
 // Told what the store does to the board in memory; the list's presenter is
@@ -101,6 +113,12 @@ class BoardStore {
     // The read-merge-write cycle on the board file; edit, when given, runs
     // once the file has been read and merged.
     CycleOutcome update(const CycleEdit& edit = {});
+    // Shows what the board file holds now, as a cycle with nothing pending
+    // would (a new list version replaces every record), and writes nothing.
+    // It takes the board folder's lock only for the read, stops no icon
+    // flashing and tells the user nothing; the observers hear of the slots
+    // that changed, with the selection left where it is.
+    LookResult showFileNow();
     // Write the whole board, under the folder's lock.
     CycleOutcome write();
     // Restore a missing board file from the backup.

@@ -90,6 +90,14 @@ void ListPresenter::cycleStarting() {
 }
 
 void ListPresenter::boardChanged(const BoardChange& change) {
+    if (change.look && !rowsStale_ && rows_.size() == static_cast<std::size_t>(MaxStaff)) {
+        // A look at the file: only the rows that changed, and the selection
+        // stays where the user put it.
+        for (int n = 1; n <= MaxStaff; ++n)
+            if (change.slots.test(static_cast<std::size_t>(n - 1)))
+                refreshRow(n);
+        return;
+    }
     if (rows_.size() != static_cast<std::size_t>(MaxStaff)) {
         rows_.resize(MaxStaff);
         rowsStale_ = true;
@@ -101,8 +109,8 @@ void ListPresenter::boardChanged(const BoardChange& change) {
     }
     rowsStale_ = false;
     view_.showRows(rows_);
-    if (!change.read)
-        return; // an emptied board: nothing was read, the selection stays
+    if (!change.read || change.look)
+        return; // an emptied board, or a look at the file: the selection stays
     // A read ends on the user's own row whenever the name is on the board.
     if (change.refresh)
         current_ = 1;

@@ -175,6 +175,14 @@ void MainWindow::attach(Session& session, MainWindowLogic& logic, UserDialogs& d
     for (QAction* a : PopupItems)
         connect(a, &QAction::triggered, this,
                 [this, a] { logic_->pickPresetNote(a->data().toInt()); });
+
+    // The live board waits while a dialog, a message box or a menu is open.
+    BoardWatchTimer.setInterval(1000);
+    connect(&BoardWatchTimer, &QTimer::timeout, this, [this] {
+        if (!QApplication::activeModalWidget() && !QApplication::activePopupWidget())
+            logic_->watchBoardFile();
+    });
+    BoardWatchTimer.start();
 }
 
 // ---- BoardView -------------------------------------------------------------

@@ -86,6 +86,8 @@ class MainWindow : public QWidget, public MainWindowView, public GlassBackground
     std::array<QAction*, 10> PopupItems{};
     QTimer IconTimer;
     QTimer NewMessageTimer;
+    // The live board: a look at the board file every second while idle.
+    QTimer BoardWatchTimer;
     QIcon IconImageOn;
 
     std::vector<GlassButton*> buttons() const;

@@ -1,5 +1,7 @@
 #include "mainwindow/main_window_logic.h"
 
+#include <utility>
+
 #include "board/back_by.h"
 #include "board/board_codec.h"
 #include "board/record_edits.h"
@@ -32,9 +34,9 @@ bool isBlankNote(const std::string& note) {
 } // namespace
 
 MainWindowLogic::MainWindowLogic(Session& session, MainWindowView& view,
-                                 NoteDialogLauncher& noteDialog)
+                                 NoteDialogLauncher& noteDialog, FileChangeWatch::Stat boardStat)
     : session_(session), dialogs_(session.dialogs()), view_(view), noteDialog_(noteDialog),
-      presenter_(session.store(), view) {
+      presenter_(session.store(), view), boardWatch_(std::move(boardStat)) {
     for (std::size_t i = 0; i < popupCaptions_.size(); ++i)
         popupCaptions_[i] = "Note" + std::to_string(i + 1);
     session_.addObserver(*this);
@@ -351,6 +353,17 @@ KeyAction MainWindowLogic::pressKey(KeyPress key) {
 
 void MainWindowLogic::refresh() {
     store().readBoard();
+}
+
+LookResult MainWindowLogic::watchBoardFile() {
+    if (!boardWatch_.changed(store().files().board()))
+        return LookResult::Unchanged;
+    const LookResult result = store().showFileNow();
+    // Pending or busy: looked at again at the next call. A file that cannot
+    // be read is looked at again once it changes.
+    if (result == LookResult::Shown || result == LookResult::Unreadable)
+        boardWatch_.markSeen();
+    return result;
 }
 
 void MainWindowLogic::minimise() {

@@ -12,6 +12,7 @@
 #include "board/back_by.h"
 #include "board/board_store.h"
 #include "mainwindow/list_presenter.h"
+#include "platform/file_change_watch.h"
 #include "session/session.h"
 
 namespace velmir {
@@ -45,7 +46,10 @@ inline constexpr int KeyBackspace = 0x08, KeyDelete = 0x2E, KeyF1 = 0x70;
 
 class MainWindowLogic : public SessionObserver {
   public:
-    MainWindowLogic(Session& session, MainWindowView& view, NoteDialogLauncher& noteDialog);
+    // boardStat: how the live board looks at the board file (a test may
+    // count or script it).
+    MainWindowLogic(Session& session, MainWindowView& view, NoteDialogLauncher& noteDialog,
+                    FileChangeWatch::Stat boardStat = stampOf);
     ~MainWindowLogic() override;
     MainWindowLogic(const MainWindowLogic&) = delete;
     MainWindowLogic& operator=(const MainWindowLogic&) = delete;
@@ -70,6 +74,12 @@ class MainWindowLogic : public SessionObserver {
     void updatePresetMenu();
     void openNoteMenuAt(int rowUnderPointer); // right button; -1 for none
     void refresh();
+    // The live board, about every second while the program is idle (no
+    // dialog or message box open): when the board file has changed since it
+    // was last seen, shows what it holds now and writes nothing. A look that
+    // met a pending edit of this copy or a busy folder is tried again at the
+    // next call.
+    LookResult watchBoardFile();
     void minimise();
     void exit();
     // Maps a key to its action and runs it.
@@ -114,6 +124,7 @@ class MainWindowLogic : public SessionObserver {
     MainWindowView& view_;
     NoteDialogLauncher& noteDialog_;
     ListPresenter presenter_;
+    FileChangeWatch boardWatch_;
     std::array<std::string, 10> popupCaptions_;
 };
 
