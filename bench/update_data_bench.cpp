@@ -15,8 +15,8 @@
 
 #include "board/board_codec.h"
 #include "board/board_store.h"
-#include "board/board_view.h"
 #include "board/record_edits.h"
+#include "mainwindow/list_presenter.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
@@ -75,10 +75,16 @@ void BM_UpdateDataCycle(benchmark::State& state) {
     QuietDialogs dialogs;
     DebugLog log;
     FixedClock clock;
-    SilentBoardView view;
     BoardStore store(BoardFiles{heldPath(folder.path)}, " Staff Member Number 42", dialogs, log,
-                     clock, view);
-    store.setRowWidths(20, 10, 70);
+                     clock);
+    // The list's rows are rebuilt as in the program.
+    SilentBoardView view;
+    ListPresenter list(store, view);
+    RowLook look;
+    look.nameWidth = 20;
+    look.phoneWidth = 10;
+    look.noteWidth = 70;
+    list.setLook(look);
     store.readBoard();
 
     int i = 0;

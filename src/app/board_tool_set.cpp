@@ -14,7 +14,6 @@
 #include "app/board_tool.h"
 #include "board/board_codec.h"
 #include "board/board_store.h"
-#include "board/board_view.h"
 #include "board/record_edits.h"
 #include "platform/clock.h"
 #include "platform/cp1252.h"
@@ -216,8 +215,7 @@ int boardSet(const std::vector<std::string>& args, std::ostream&, std::ostream& 
     ToolDialogs dialogs;
     DebugLog log;
     SystemClock clock;
-    SilentBoardView view;
-    BoardStore store(files, std::string(), dialogs, log, clock, view);
+    BoardStore store(files, std::string(), dialogs, log, clock);
 
     using Steady = std::chrono::steady_clock;
     const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(

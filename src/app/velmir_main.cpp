@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     velmir::QtUserDialogs dialogs(&form);
     velmir::QtNoteDialogLauncher noteDialog(clock, &form);
     noteDialog.openHelp = [&form](const std::string& topic) { form.helpViewer().showTopic(topic); };
-    velmir::Session session(dialogs, clock, form);
+    velmir::Session session(dialogs, clock);
     velmir::MainWindowLogic logic(session, form, noteDialog);
     velmir::BackgroundLogic background(session, form, velmir::programFolder());
     form.attach(session, logic, dialogs);

@@ -32,7 +32,7 @@ long dateNumber(std::string_view text) {
 
 void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules,
                  const std::vector<PendingEdit>& pending, Board& merged,
-                 std::vector<DroppedEdit>* dropped) {
+                 std::vector<DroppedEdit>* dropped, std::bitset<MaxStaff>* changed) {
     const bool takeFile = rules.restoring || file.header.VerID != mine.OldVerID;
     const int numReg = file.numReg();
     for (int n = 1; n <= MaxStaff; ++n) {
@@ -41,8 +41,11 @@ void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules,
         // Every slot from the file; this copy's edits go on top below.
         // (Merged in place, a slot that already holds the file's fields need
         // not take them.)
+        const auto bit = static_cast<std::size_t>(n - 1);
         StaffRecord& fromFile = file.slots[static_cast<std::size_t>(n - 1)];
         if (&slot != &own || !slot.sameStoredFields(fromFile)) {
+            if (changed)
+                changed->set(bit);
             slot.Name.swap(fromFile.Name);
             slot.Phone.swap(fromFile.Phone);
             slot.Note.swap(fromFile.Note);
@@ -54,6 +57,8 @@ void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules,
             slot.Note = " ";
             slot.InOut = "IN";
             slot.Changed = true;
+            if (changed)
+                changed->set(bit);
         }
     }
     for (std::size_t i = 0; i < pending.size(); ++i) {
@@ -68,6 +73,8 @@ void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules,
             switch (record::fitOf(p.edit, slot, p.slot <= numReg)) {
             case record::Fit::Applies:
                 record::apply(p.edit, slot);
+                if (changed)
+                    changed->set(static_cast<std::size_t>(p.slot - 1));
                 break;
             case record::Fit::Gone:
                 reason = DropReason::Gone;

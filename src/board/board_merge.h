@@ -2,6 +2,7 @@
 // The merge at the heart of every cycle: the board just read from the file,
 // and the edits this copy has not yet written, give the board to show and to
 // write. No files, no clock: a pure function.
+#include <bitset>
 #include <vector>
 
 #include "board/board_codec.h"
@@ -55,8 +56,11 @@ struct DroppedEdit {
 // - FileTag, NumReg and the list version come from the file; the reset date
 //   never moves back (the later of the file's and this copy's).
 // The Changed marks of mine play no part.
+// changed, when given, gets the bit of every slot (n - 1) whose stored fields
+// in merged may differ from those mine held, or that an edit changed.
 void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules,
                  const std::vector<PendingEdit>& pending, Board& merged,
-                 std::vector<DroppedEdit>* dropped = nullptr);
+                 std::vector<DroppedEdit>* dropped = nullptr,
+                 std::bitset<MaxStaff>* changed = nullptr);
 
 } // namespace velmir

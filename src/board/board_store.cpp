@@ -1,10 +1,10 @@
 #include "board/board_store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <utility>
 
-#include "board/board_view.h"
 #include "board/schedule_file.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
@@ -45,61 +45,55 @@ bool hasNonBlank(const std::string& text) {
 
 } // namespace
 
-std::string lockFileFor(const std::string& linkOrFile) {
-    // Beside the file that is really written: a board file that is a link
-    // into another folder is locked in that folder, with the copies there.
-    const std::string heldFile = realFileOf(linkOrFile);
+namespace {
+
+// The lock file beside a board file that is no link (held paths).
+std::string lockFileBeside(const std::string& heldFile) {
     auto sep = heldFile.find_last_of("\\/");
     std::string folder = sep == std::string::npos ? std::string() : heldFile.substr(0, sep);
     return folder + "\\staffx.lck";
 }
 
+// How often a store looks for the temporary files of writers that are gone,
+// after its first cycle: they do no harm meanwhile, and the listing of a
+// network folder is not free.
+constexpr auto SweepInterval = std::chrono::minutes(5);
+
+} // namespace
+
+std::string lockFileFor(const std::string& linkOrFile) {
+    // Beside the file that is really written: a board file that is a link
+    // into another folder is locked in that folder, with the copies there.
+    return lockFileBeside(realFileOf(linkOrFile));
+}
+
 BoardStore::BoardStore(BoardFiles files, std::string ownName, UserDialogs& dialogs,
-                       const DebugLog& log, const Clock& clock, BoardView& view)
+                       const DebugLog& log, const Clock& clock)
     : files_(std::move(files)), ownName_(std::move(ownName)), dialogs_(dialogs), log_(log),
-      clock_(clock), view_(view) {}
+      clock_(clock) {}
 
 void BoardStore::setFolder(BoardFiles files, std::string ownName) {
     files_ = std::move(files);
     ownName_ = std::move(ownName);
 }
 
-void BoardStore::setRowWidths(int name, int phone, int note) {
-    widths_[0] = name;
-    widths_[1] = phone;
-    widths_[2] = note;
+void BoardStore::addObserver(BoardObserver& observer) {
+    observers_.push_back(&observer);
 }
 
-std::string BoardStore::rowTextOf(int slot) const {
-    return rowText(board.slot(slot), widths_[0], widths_[1], widths_[2]);
+void BoardStore::removeObserver(BoardObserver& observer) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer),
+                     observers_.end());
 }
 
-std::vector<std::string> BoardStore::allRows() const {
-    std::vector<std::string> rows;
-    rows.reserve(MaxStaff);
-    for (int n = 1; n <= MaxStaff; ++n)
-        rows.push_back(rowTextOf(n));
-    return rows;
+void BoardStore::notifyCycleStarting() {
+    for (BoardObserver* o : std::vector<BoardObserver*>(observers_))
+        o->cycleStarting();
 }
 
-const std::vector<std::string>& BoardStore::currentRows() {
-    const bool sameWidths = std::equal(widths_, widths_ + 3, rowWidths_);
-    rows_.resize(MaxStaff);
-    for (int n = 1; n <= MaxStaff; ++n) {
-        const auto i = static_cast<std::size_t>(n - 1);
-        const StaffRecord& slot = board.slot(n);
-        StaffRecord& source = rowSource_[i];
-        if (sameWidths && slot.Name == source.Name && slot.Phone == source.Phone &&
-            slot.Note == source.Note && slot.Lock == source.Lock && !rows_[i].empty())
-            continue;
-        rows_[i] = rowTextOf(n);
-        source.Name = slot.Name;
-        source.Phone = slot.Phone;
-        source.Note = slot.Note;
-        source.Lock = slot.Lock;
-    }
-    std::copy(widths_, widths_ + 3, rowWidths_);
-    return rows_;
+void BoardStore::notifyChanged(const BoardChange& change) {
+    for (BoardObserver* o : std::vector<BoardObserver*>(observers_))
+        o->boardChanged(change);
 }
 
 void BoardStore::readBoard() {
@@ -108,12 +102,10 @@ void BoardStore::readBoard() {
         restoreFromBackup();
     } else {
         log_.trace("Staff data file exists");
-        const int selected = CurrentIndex;
-        CurrentIndex = 1;
-        // A cycle that took nothing from the file left the list's selection
-        // where it was: the buttons go on acting on that row.
-        if (update().result != CycleResult::Ok)
-            CurrentIndex = selected;
+        // The selection starts again from the first row once the board has
+        // been read; a cycle that took nothing from the file leaves it where
+        // it was, so the buttons go on acting on that row.
+        cycle(Source::Board, {}, /*refresh=*/true);
     }
     // A reset that met a locked or damaged file, or no board at all, is not
     // retried by this copy: a later refresh must not reset people mid-day.
@@ -179,15 +171,17 @@ void BoardStore::reportDroppedEdits() {
     droppedEdits_.clear();
 }
 
-CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit) {
-    view_.stopIconTimer();
+CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit, bool refresh) {
+    notifyCycleStarting();
     CycleOutcome outcome;
     lockFailure_.clear();
     {
         // One cycle, one lock: nobody else may read the board between this
         // cycle's read and its write, or one of the two merges would be lost.
-        const std::string lockFile = lockFileFor(files_.board());
-        FolderLock lock(lockFile, realFileOf(files_.board()));
+        // The link, if the board file is one, is followed once per cycle.
+        const std::string realBoard = realFileOf(files_.board());
+        const std::string lockFile = lockFileBeside(realBoard);
+        FolderLock lock(lockFile, realBoard);
         if (lock.result() == LockResult::Busy) {
             outcome.busy = true;
             log_.trace(" UPDATEDATA ** ERROR - Locked file");
@@ -199,9 +193,13 @@ CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit) {
                 log_.trace(" UPDATEDATA - Lock file cannot be opened, reading without the lock");
             if (lock.result() == LockResult::Failed)
                 lockFailure_ = reasonLine(lockFile, lock.error());
-            if (lock.held()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (lock.held() && (!swept_ || now - lastSweep_ >= SweepInterval)) {
                 // Temporary files of writers that were killed: only a writer
                 // that holds the lock writes the board, so they are nobody's.
+                // Looked for at the first cycle, then every few minutes.
+                swept_ = true;
+                lastSweep_ = now;
                 auto native = nativePath(lockFile);
                 auto slash = native ? native->rfind('/') : std::string::npos;
                 if (slash != std::string::npos) {
@@ -212,7 +210,7 @@ CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit) {
                 }
             }
             cycleLock_ = lock.result();
-            outcome = runCycle(source, edit);
+            outcome = runCycle(source, edit, refresh);
         }
     }
     // A message box waits for the user: the other copies must not wait with
@@ -228,7 +226,7 @@ void BoardStore::showHeldWarnings() {
         dialogs_.warning(text);
 }
 
-CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit) {
+CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit, bool refresh) {
     // The automatic restore decided that the board file was missing before it
     // asked the user to read its warning; if another copy has restored it
     // meanwhile, its board (and whatever was changed on it since) is the one
@@ -271,9 +269,12 @@ CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit) {
     }
 
     // The whole file has decoded: merge and take it over.
+    BoardChange change;
+    change.read = true;
+    change.refresh = refresh;
     droppedEdits_.clear();
     mergeBoards(board, scratchFile_, MergeRules{restoring, ResetPending}, pendingEdits_, board,
-                &droppedEdits_);
+                &droppedEdits_, &change.slots);
     reportDroppedEdits();
     boardRead_ = true;
     ResetPending = false;
@@ -281,15 +282,17 @@ CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit) {
         for (int n = 1; n <= MaxStaff; ++n) {
             if (board.slot(n).Name == ownName_) {
                 OwnIndex = n;
-                CurrentIndex = n;
+                change.ownFound = true;
             }
         }
     }
-    if (edit)
+    if (edit) {
         edit(board);
-
-    view_.showRows(currentRows());
-    view_.selectRow(CurrentIndex);
+        for (int n = 1; n <= MaxStaff; ++n)
+            if (board.slot(n).Changed)
+                change.slots.set(static_cast<std::size_t>(n - 1));
+    }
+    notifyChanged(change);
 
     outcome.result = CycleResult::Ok;
     bool pending = false;
@@ -312,6 +315,39 @@ bool BoardStore::takeWriteLock(const FolderLock& lock) {
     if (lock.result() == LockResult::Unsupported)
         log_.trace("WRITEDATA - File locking not supported here, going on unlocked");
     return lock.result() == LockResult::Busy;
+}
+
+LookResult BoardStore::showFileNow() {
+    if (ResetPending || !pendingEdits_.empty())
+        return LookResult::Pending;
+    for (const StaffRecord& slot : board.slots)
+        if (slot.Changed)
+            return LookResult::Pending;
+    std::optional<FileHead> head;
+    {
+        const std::string realBoard = realFileOf(files_.board());
+        FolderLock lock(lockFileBeside(realBoard), realBoard);
+        if (lock.result() == LockResult::Busy)
+            return LookResult::Busy;
+        head = readBoardFile(files_.board());
+    } // the lock is let go before anything else happens
+    if (!head || decodeBoardFile(head->text, scratchFile_, &lineMemo_))
+        return LookResult::Unreadable;
+
+    BoardChange change;
+    change.read = true;
+    change.look = true;
+    mergeBoards(board, scratchFile_, MergeRules{}, {}, board, nullptr, &change.slots);
+    if (hasNonBlank(ownName_)) {
+        for (int n = 1; n <= MaxStaff; ++n) {
+            if (board.slot(n).Name == ownName_) {
+                OwnIndex = n;
+                change.ownFound = true;
+            }
+        }
+    }
+    notifyChanged(change);
+    return LookResult::Shown;
 }
 
 CycleOutcome BoardStore::write() {
@@ -364,9 +400,12 @@ CycleOutcome BoardStore::writeNewList(Board next, const NewListCheck& check,
             for (int n = 1; n <= MaxStaff; ++n)
                 if (board.slot(n).Name == ownName_)
                     OwnIndex = n;
-        CurrentIndex = 1;
-        view_.showRows(currentRows());
-        view_.selectRow(CurrentIndex);
+        // A new list: the selection starts again from the first row.
+        BoardChange change;
+        change.slots.set();
+        change.read = true;
+        change.refresh = true;
+        notifyChanged(change);
     }
     showHeldWarnings();
     return outcome;
@@ -442,7 +481,9 @@ void BoardStore::restoreFromBackup() {
     board.NumReg = 0;
     for (StaffRecord& slot : board.slots)
         slot = StaffRecord{};
-    view_.showRows(allRows());
+    BoardChange change;
+    change.slots.set();
+    notifyChanged(change);
 }
 
 bool BoardStore::readLastResetDate() {

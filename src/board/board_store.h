@@ -3,6 +3,8 @@
 // merge and write cycle, the automatic restore, the daily reset decision and
 // the schedules. Every cycle holds the board folder's lock (staffx.lck) from
 // before the read until after the write.
+#include <bitset>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,7 +21,6 @@ namespace velmir {
 class UserDialogs;
 class DebugLog;
 class Clock;
-class BoardView;
 
 enum class CycleResult { Ok, Locked, Corrupt };
 
@@ -28,6 +29,45 @@ struct CycleOutcome {
     CycleResult result = CycleResult::Locked;
     bool busy = false;    // another copy held the board folder's lock
     bool written = false; // the board file now holds this copy's board
+};
+
+// What a cycle (or the restore) changed in the board in memory.
+struct BoardChange {
+    // Bit n - 1 for slot n: its record may differ from what the observers
+    // were last told.
+    std::bitset<MaxStaff> slots;
+    // The board was read from a file (a cycle, not the emptying of a board
+    // whose file and backup could not be read).
+    bool read = false;
+    // The read found the user's own name; OwnIndex is its slot.
+    bool ownFound = false;
+    // A refresh from the board file (readBoard): the selection starts again
+    // from the first row.
+    bool refresh = false;
+    // A look at the board file that wrote nothing (showFileNow): the
+    // selection stays where the user put it.
+    bool look = false;
+};
+
+// What a look at the board file did.
+enum class LookResult {
+    Shown,      // the board in memory is what the file holds
+    Pending,    // an edit of this copy (or the daily reset) waits for its cycle: nothing read
+    Busy,       // another copy holds the board folder's lock: nothing read
+    Unreadable, // the file could not be read or decoded: nothing changed
+    Unchanged   // (the live board) the file is as last seen: nothing read
+};
+
+// Told what the store does to the board in memory; the list's presenter is
+// one.
+class BoardObserver {
+  public:
+    virtual ~BoardObserver() = default;
+    // A read-merge-write cycle starts (every cycle ends the flashing of the
+    // taskbar icon).
+    virtual void cycleStarting() {}
+    // The board in memory has changed; told before the cycle's write.
+    virtual void boardChanged(const BoardChange& change) = 0;
 };
 
 // The lock file beside a board file: its folder + "\\staffx.lck" (held paths).
@@ -47,17 +87,17 @@ class BoardStore {
     // files: the board folder; ownName: the user's name as stored (with its
     // leading blank), whose row the list selects after a read.
     BoardStore(BoardFiles files, std::string ownName, UserDialogs& dialogs, const DebugLog& log,
-               const Clock& clock, BoardView& view);
+               const Clock& clock);
 
     // A new board folder or own name (new settings).
     void setFolder(BoardFiles files, std::string ownName);
     const BoardFiles& files() const { return files_; }
-    // The widths of the list's three text columns.
-    void setRowWidths(int name, int phone, int note);
+
+    void addObserver(BoardObserver& observer);
+    void removeObserver(BoardObserver& observer);
 
     Board board;
-    int OwnIndex = 0;     // 0 when the user's own name is not on the board
-    int CurrentIndex = 1; // the selected slot
+    int OwnIndex = 0; // 0 when the user's own name is not on the board
     bool ResetPending = false;
     // FileTag last copied into the administration dialog's working header.
     std::string adminFileTag;
@@ -87,6 +127,12 @@ class BoardStore {
     bool addEdit(int n, record::Edit edit);
     bool hasPendingEdits() const { return !pendingEdits_.empty(); }
     const std::vector<PendingEdit>& pendingEdits() const { return pendingEdits_; }
+    // Shows what the board file holds now, as a cycle with nothing pending
+    // would (a new list version replaces every record), and writes nothing.
+    // It takes the board folder's lock only for the read, stops no icon
+    // flashing and tells the user nothing; the observers hear of the slots
+    // that changed, with the selection left where it is.
+    LookResult showFileNow();
     // Write the whole board, under the folder's lock.
     CycleOutcome write();
     // Restore a missing board file from the backup.
@@ -117,13 +163,13 @@ class BoardStore {
 
     // 1 <= n <= NumReg
     bool recordInUse(int n) const { return n >= 1 && n <= board.NumReg; }
-    std::string rowTextOf(int slot) const;
-    std::vector<std::string> allRows() const;
 
   private:
     enum class Source { Board, Backup };
-    CycleOutcome cycle(Source source, const CycleEdit& edit);
-    CycleOutcome runCycle(Source source, const CycleEdit& edit);
+    CycleOutcome cycle(Source source, const CycleEdit& edit, bool refresh = false);
+    CycleOutcome runCycle(Source source, const CycleEdit& edit, bool refresh);
+    void notifyCycleStarting();
+    void notifyChanged(const BoardChange& change);
     // failure: why the lock could not be taken, for the warning of a write
     // that fails for it.
     CycleOutcome writeLocked(const std::string* readBytes, std::string failure);
@@ -144,6 +190,9 @@ class BoardStore {
     void reportDroppedEdits();
     // A cycle has read and merged a board file.
     bool boardRead_ = false;
+    // When this store last looked for stale temporary files.
+    bool swept_ = false;
+    std::chrono::steady_clock::time_point lastSweep_;
 
     // Warnings met while the folder lock is held, shown after it is released.
     std::vector<std::string> heldWarnings_;
@@ -154,14 +203,6 @@ class BoardStore {
     // Why the cycle's lock could not be taken (file and system text), for
     // the warning of a write that fails for it.
     std::string lockFailure_;
-    // The rows of the list as last built, with what each was built from, so
-    // that a cycle rebuilds only the rows whose slot has changed.
-    const std::vector<std::string>& currentRows();
-    std::vector<std::string> rows_;
-    std::array<StaffRecord, MaxStaff> rowSource_;
-    int widths_[3] = {0, 0, 0};
-    int rowWidths_[3] = {-1, -1, -1};
-
     // The file being decoded by a cycle, kept between cycles so that its
     // texts need no new memory each time.
     BoardFile scratchFile_;
@@ -172,7 +213,7 @@ class BoardStore {
     UserDialogs& dialogs_;
     const DebugLog& log_;
     const Clock& clock_;
-    BoardView& view_;
+    std::vector<BoardObserver*> observers_;
 };
 
 } // namespace velmir

@@ -9,7 +9,6 @@
 #include <QPainter>
 
 #include "mainwindow/main_window_logic.h"
-#include "mainwindow/row_colors.h"
 #include "platform/cp1252.h"
 
 namespace velmir {
@@ -18,6 +17,18 @@ namespace {
 
 QColor toQColor(Rgb rgb) {
     return QColor::fromRgb(static_cast<QRgb>(rgb));
+}
+
+// Where each item keeps what its row is painted with.
+constexpr int StatusRole = Qt::UserRole;
+constexpr int FillRole = Qt::UserRole + 1;
+constexpr int InkRole = Qt::UserRole + 2;
+
+void fillItem(QListWidgetItem& item, const BoardRow& row) {
+    item.setText(QString::fromStdString(cp1252ToUtf8(row.text)));
+    item.setData(StatusRole, QString::fromStdString(cp1252ToUtf8(row.status)));
+    item.setData(FillRole, static_cast<uint>(row.fill));
+    item.setData(InkRole, static_cast<uint>(row.ink));
 }
 
 const QColor SeparatorLight(0xC0, 0xC0, 0xC0);
@@ -116,12 +127,6 @@ BoardList::BoardList(QWidget* parent) : QListWidget(parent) {
     });
 }
 
-void BoardList::setLook(std::function<std::string(int)> statusOf, const LocalSettings* settings) {
-    statusOf_ = std::move(statusOf);
-    settings_ = settings;
-    viewport()->update();
-}
-
 void BoardList::setSpokenRow(std::function<std::string(int)> spokenRow) {
     spokenRow_ = std::move(spokenRow);
     for (int i = 0; i < count(); ++i)
@@ -135,19 +140,22 @@ void BoardList::speak(int row) {
         it->setData(Qt::AccessibleTextRole, QString::fromStdString(spokenRow_(row + 1)));
 }
 
-void BoardList::setRows(const std::vector<std::string>& rows) {
+void BoardList::setRows(const std::vector<BoardRow>& rows) {
     const bool wasQuiet = quiet_;
     quiet_ = true;
     const int keep = currentRow();
     if (count() != static_cast<int>(rows.size())) {
         clear();
-        for (const auto& r : rows)
-            addItem(QString::fromStdString(cp1252ToUtf8(r)));
+        for (const auto& r : rows) {
+            auto* it = new QListWidgetItem;
+            fillItem(*it, r);
+            addItem(it);
+        }
         if (keep >= 0 && keep < count())
             setCurrentRow(keep);
     } else {
         for (int i = 0; i < count(); ++i)
-            item(i)->setText(QString::fromStdString(cp1252ToUtf8(rows[static_cast<size_t>(i)])));
+            fillItem(*item(i), rows[static_cast<size_t>(i)]);
     }
     for (int i = 0; i < count(); ++i)
         speak(i);
@@ -155,10 +163,20 @@ void BoardList::setRows(const std::vector<std::string>& rows) {
     viewport()->update();
 }
 
-void BoardList::setRow(int row, const std::string& text) {
+void BoardList::setRow(int row, const BoardRow& boardRow) {
     if (QListWidgetItem* it = item(row))
-        it->setText(QString::fromStdString(cp1252ToUtf8(text)));
+        fillItem(*it, boardRow);
     speak(row);
+}
+
+void BoardList::setSelectionColor(Rgb color) {
+    selectionColor_ = color;
+    viewport()->update();
+}
+
+std::string BoardList::statusOfRow(int row) const {
+    const QListWidgetItem* it = item(row);
+    return it ? utf8ToCp1252(it->data(StatusRole).toString().toStdString()) : std::string(" ");
 }
 
 void BoardList::selectRowQuietly(int row) {
@@ -197,9 +215,8 @@ QRect BoardList::lineSpan(const QRect& itemRect) const {
 void BoardList::paintRow(QPainter& p, int index, const QRect& rect) const {
     const QListWidgetItem* it = item(index);
     const QString text = it ? it->text() : QString();
-    const std::string status = statusOf_ ? statusOf_(index + 1) : std::string(" ");
-    const LocalSettings fallback;
-    const LocalSettings& s = settings_ ? *settings_ : fallback;
+    const Rgb fill = it ? static_cast<Rgb>(it->data(FillRole).toUInt()) : White;
+    const Rgb ink = it ? static_cast<Rgb>(it->data(InkRole).toUInt()) : Black;
 
     // The text from the row's top-left corner, each character on the fill
     // colour (so the band is exactly as wide as the text), clipped to the row.
@@ -208,8 +225,8 @@ void BoardList::paintRow(QPainter& p, int index, const QRect& rect) const {
     p.setClipRect(rect, Qt::IntersectClip);
     p.setFont(font());
     p.fillRect(QRect(rect.left(), rect.top(), fm.horizontalAdvance(text), fm.height()),
-               toQColor(statusFillColor(status, s)));
-    p.setPen(toQColor(statusTextColor(status, s)));
+               toQColor(fill));
+    p.setPen(toQColor(ink));
     p.drawText(QPoint(rect.left(), rect.top() + fm.ascent()), text);
     p.restore();
 
@@ -224,7 +241,7 @@ void BoardList::paintRow(QPainter& p, int index, const QRect& rect) const {
 }
 
 void BoardList::paintSelection(QPainter& p, const QRect& rect) const {
-    const QColor c = toQColor(settings_ ? settings_->SelectionBoxColor : Red);
+    const QColor c = toQColor(selectionColor_);
     const QRect span = lineSpan(rect);
     hline(p, span, rect.top() - 1, 3, c);
     hline(p, span, rect.top() + rect.height() - 1, 3, c);

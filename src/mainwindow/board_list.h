@@ -8,7 +8,7 @@
 
 #include <QListWidget>
 
-#include "settings/local_settings.h"
+#include "mainwindow/board_view.h"
 
 namespace velmir {
 
@@ -38,17 +38,17 @@ class BoardList : public QListWidget {
   public:
     explicit BoardList(QWidget* parent = nullptr);
 
-    // Where the painting takes a slot's status ("IN", "OUT", ...) and the
-    // user's colours from.
-    void setLook(std::function<std::string(int slot)> statusOf, const LocalSettings* settings);
-
     // What a screen reader reads for a slot's row (UTF-8), taken whenever a
     // row is set; unset, it reads the row's text.
     void setSpokenRow(std::function<std::string(int slot)> spokenRow);
 
-    // Row texts in Windows-1252; row r shows slot r + 1.
-    void setRows(const std::vector<std::string>& rows);
-    void setRow(int row, const std::string& text);
+    // Whole rows, as the list's presenter builds them; row r shows slot r + 1.
+    void setRows(const std::vector<BoardRow>& rows);
+    void setRow(int row, const BoardRow& boardRow);
+    // The colour of the selected row's two lines.
+    void setSelectionColor(Rgb color);
+    // The slot status ("IN", "OUT", ...) of row r, as last set.
+    std::string statusOfRow(int row) const;
     // Selects a row without counting as the user's click.
     void selectRowQuietly(int row);
     // The row the program holds as selected. When the user moves the
@@ -87,10 +87,9 @@ class BoardList : public QListWidget {
 
     void speak(int row);
 
-    std::function<std::string(int)> statusOf_;
     std::function<std::string(int)> spokenRow_;
     std::function<int()> heldRow_;
-    const LocalSettings* settings_ = nullptr;
+    Rgb selectionColor_ = Red;
     bool quiet_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "mainwindow/help_and_messages.h"
 
+#include "mainwindow/list_presenter.h"
 #include "mainwindow/main_window_ports.h"
 #include "platform/debug_log.h"
 #include "session/session.h"
@@ -23,7 +24,7 @@ bool SessionMessageContext::recordInUse(int n) const {
 }
 
 int SessionMessageContext::currentIndex() const {
-    return session_.store().CurrentIndex;
+    return list_.currentIndex();
 }
 
 int SessionMessageContext::ownIndex() const {
@@ -51,10 +52,10 @@ const DebugLog& SessionMessageContext::log() const {
 
 // ---- the main window's help and messages ------------------------------------
 
-HelpAndMessages::HelpAndMessages(Session& session, MainWindowView& view, HelpAndMessagePorts ports,
-                                 std::string programFolder)
+HelpAndMessages::HelpAndMessages(Session& session, const ListPresenter& list, MainWindowView& view,
+                                 HelpAndMessagePorts ports, std::string programFolder)
     : session_(session), view_(view), ports_(ports), programFolder_(std::move(programFolder)),
-      context_(session), checker_(context_, ports.alert), flasher_(context_, ports.icon) {}
+      context_(session, list), checker_(context_, ports.alert), flasher_(context_, ports.icon) {}
 
 void HelpAndMessages::offerTipOfTheDay() {
     // A program folder that cannot be told has no tips file (not one at /).

@@ -15,6 +15,7 @@ namespace velmir {
 
 class Session;
 class MainWindowView;
+class ListPresenter;
 
 // The tip box and the quick help window, shown modally.
 class HelpWindowsLauncher {
@@ -27,10 +28,12 @@ class HelpWindowsLauncher {
 
 // The session's board and options as the message logic sees them: the board
 // folder from the local settings, the records, the selected and the own
-// record as the board store holds them, and the office's MessagesEnabled.
+// record as the board store holds them, the selected record as the main
+// list holds it, and the office's MessagesEnabled.
 class SessionMessageContext : public MessageContext {
   public:
-    explicit SessionMessageContext(Session& session) : session_(session) {}
+    SessionMessageContext(Session& session, const ListPresenter& list)
+        : session_(session), list_(list) {}
     std::string boardFolder() const override;
     std::string recordName(int n) const override;
     bool recordInUse(int n) const override;
@@ -43,6 +46,7 @@ class SessionMessageContext : public MessageContext {
 
   private:
     Session& session_;
+    const ListPresenter& list_;
 };
 
 // The ports the main window gives.
@@ -56,8 +60,9 @@ struct HelpAndMessagePorts {
 class HelpAndMessages {
   public:
     // programFolder: the native folder of the shipped files (velmtips.dat).
-    HelpAndMessages(Session& session, MainWindowView& view, HelpAndMessagePorts ports,
-                    std::string programFolder);
+    // list: the main list, whose selected record the Messages button opens.
+    HelpAndMessages(Session& session, const ListPresenter& list, MainWindowView& view,
+                    HelpAndMessagePorts ports, std::string programFolder);
     HelpAndMessages(const HelpAndMessages&) = delete;
     HelpAndMessages& operator=(const HelpAndMessages&) = delete;
 

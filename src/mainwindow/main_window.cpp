@@ -13,11 +13,11 @@
 #include <QShortcut>
 #include <QWindow>
 
-#include "mainwindow/accessible_names.h"
 #include "help/help_window.h"
 #include "help/program_icons.h"
 #include "help/quick_help_window.h"
 #include "help/tip_box.h"
+#include "mainwindow/accessible_names.h"
 #include "mainwindow/board_list.h"
 #include "mainwindow/help_and_messages.h"
 #include "mainwindow/main_window_logic.h"
@@ -187,14 +187,7 @@ void MainWindow::attach(Session& session, MainWindowLogic& logic, UserDialogs& d
     logic_ = &logic;
     dialogs_ = &dialogs;
 
-    ListBox1->setLook(
-        [this](int slot) -> std::string {
-            if (!session_ || slot < 1 || slot > MaxStaff)
-                return " ";
-            return session_->store().board.slot(slot).InOut;
-        },
-        &session.settings());
-    ListBox1->setHeldRow([this] { return session_->store().CurrentIndex - 1; });
+    ListBox1->setHeldRow([this] { return logic_->presenter().currentIndex() - 1; });
     ListBox1->setSpokenRow([this](int slot) {
         if (slot < 1 || slot > MaxStaff)
             return std::string();
@@ -237,11 +230,19 @@ void MainWindow::attach(Session& session, MainWindowLogic& logic, UserDialogs& d
 
     help_->messageWindow = std::make_unique<QtMessageWindowLauncher>(dialogs, help_->viewer, this);
     help_->logic = std::make_unique<HelpAndMessages>(
-        session, *this,
+        session, logic.presenter(), *this,
         HelpAndMessagePorts{help_->helpWindows, *help_->messageWindow, help_->alert, help_->icon},
         programFolder());
     connect(&NewMessageTimer, &QTimer::timeout, this, [this] { help_->logic->checkForMessages(); });
     connect(&IconTimer, &QTimer::timeout, this, [this] { help_->logic->flashIcon(); });
+
+    // The live board waits while a dialog, a message box or a menu is open.
+    BoardWatchTimer.setInterval(1000);
+    connect(&BoardWatchTimer, &QTimer::timeout, this, [this] {
+        if (!QApplication::activeModalWidget() && !QApplication::activePopupWidget())
+            logic_->watchBoardFile();
+    });
+    BoardWatchTimer.start();
 }
 
 HelpViewer& MainWindow::helpViewer() {
@@ -254,12 +255,16 @@ HelpAndMessages* MainWindow::helpAndMessages() const {
 
 // ---- BoardView -------------------------------------------------------------
 
-void MainWindow::showRows(const std::vector<std::string>& rows) {
+void MainWindow::showRows(const std::vector<BoardRow>& rows) {
     ListBox1->setRows(rows);
 }
 
-void MainWindow::replaceRow(int slot, const std::string& text) {
-    ListBox1->setRow(slot - 1, text);
+void MainWindow::replaceRow(int slot, const BoardRow& row) {
+    ListBox1->setRow(slot - 1, row);
+}
+
+void MainWindow::setSelectionColor(Rgb color) {
+    ListBox1->setSelectionColor(color);
 }
 
 void MainWindow::selectRow(int slot) {
@@ -346,7 +351,6 @@ void MainWindow::showTipOfTheDay() {
             help_->logic->offerTipOfTheDay();
     });
 }
-
 
 // ---- BackgroundView --------------------------------------------------------
 

@@ -45,9 +45,10 @@ class MainWindow : public QWidget,
     void attach(Session& session, MainWindowLogic& logic, UserDialogs& dialogs);
 
     // BoardView
-    void showRows(const std::vector<std::string>& rows) override;
-    void replaceRow(int slot, const std::string& text) override;
+    void showRows(const std::vector<BoardRow>& rows) override;
+    void replaceRow(int slot, const BoardRow& row) override;
     void selectRow(int slot) override;
+    void setSelectionColor(Rgb color) override;
     void stopIconTimer() override;
     // MainWindowView
     void setIconOn() override;
@@ -100,6 +101,8 @@ class MainWindow : public QWidget,
     std::array<QAction*, 10> PopupItems{};
     QTimer IconTimer;
     QTimer NewMessageTimer;
+    // The live board: a look at the board file every second while idle.
+    QTimer BoardWatchTimer;
     QIcon IconImageOn;
 
     std::vector<GlassButton*> buttons() const;

@@ -1,5 +1,7 @@
 #include "mainwindow/main_window_logic.h"
 
+#include <utility>
+
 #include "board/back_by.h"
 #include "board/board_codec.h"
 #include "board/record_edits.h"
@@ -27,8 +29,9 @@ bool isNoteKey(int key) {
 } // namespace
 
 MainWindowLogic::MainWindowLogic(Session& session, MainWindowView& view,
-                                 NoteDialogLauncher& noteDialog)
-    : session_(session), dialogs_(session.dialogs()), view_(view), noteDialog_(noteDialog) {
+                                 NoteDialogLauncher& noteDialog, FileChangeWatch::Stat boardStat)
+    : session_(session), dialogs_(session.dialogs()), view_(view), noteDialog_(noteDialog),
+      presenter_(session.store(), view), boardWatch_(std::move(boardStat)) {
     for (std::size_t i = 0; i < popupCaptions_.size(); ++i)
         popupCaptions_[i] = "Note" + std::to_string(i + 1);
     session_.addObserver(*this);
@@ -39,10 +42,10 @@ MainWindowLogic::~MainWindowLogic() {
 }
 
 void MainWindowLogic::settingsChanged() {
+    // New column widths or colours: every row is built again, whether or not
+    // a board cycle follows.
+    presenter_.setLook(RowLook::of(settings()));
     updatePresetMenu();
-    // New column widths: every row is built again (and repainted in the new
-    // colours), whether or not a board cycle follows.
-    view_.showRows(store().allRows());
 }
 
 bool MainWindowLogic::start(const std::vector<std::string>& args, const std::string& defaultIniPath,
@@ -50,9 +53,7 @@ bool MainWindowLogic::start(const std::vector<std::string>& args, const std::str
     if (!session_.start(args, defaultIniPath, logPath) && session_.boardUnreachable())
         return false;
 
-    int current = store().CurrentIndex;
-    if (current >= 1 && current <= MaxStaff)
-        view_.selectRow(current);
+    presenter_.showSelection();
 
     if (settings().CheckForMessages) {
         view_.startNewMessageTimer();
@@ -74,11 +75,6 @@ std::string MainWindowLogic::presetMenuCaption(int index) const {
 }
 
 // ---- the common rules -------------------------------------------------------
-
-int MainWindowLogic::selectedRecord() const {
-    int n = store().CurrentIndex;
-    return store().recordInUse(n) ? n : 0;
-}
 
 bool MainWindowLogic::ownRecord(int n) const {
     return store().board.slot(n).Name == settings().DefaultStaffName;
@@ -115,22 +111,21 @@ bool MainWindowLogic::commit(int n, record::Edit edit, const char* opening) {
     }
     if (!store().addEdit(n, std::move(edit)))
         return false;
-    view_.replaceRow(n, store().rowTextOf(n));
+    presenter_.refreshRow(n);
     return true;
 }
 
 // ---- selection and status ---------------------------------------------------
 
 void MainWindowLogic::select(int row) {
-    if (row >= 0 && row < store().board.NumReg)
-        store().CurrentIndex = row + 1;
+    presenter_.click(row);
 }
 
 void MainWindowLogic::toggleStatus(int row) {
     log().trace("List box double-clicked.");
     if (row < 0 || row >= MaxStaff)
         return;
-    store().CurrentIndex = row + 1;
+    presenter_.setCurrentIndex(row + 1);
     int n = selectedRecord();
     if (n == 0 || !lockGuard(n))
         return;
@@ -265,8 +260,7 @@ void MainWindowLogic::openNoteMenuAt(int rowUnderPointer) {
     if (rowUnderPointer < 0 || rowUnderPointer >= MaxStaff)
         return;
     int n = rowUnderPointer + 1;
-    view_.selectRow(n);
-    store().CurrentIndex = n;
+    presenter_.selectSlot(n);
     if (store().recordInUse(n))
         view_.popupNoteMenu();
 }
@@ -348,6 +342,17 @@ KeyAction MainWindowLogic::pressKey(KeyPress key) {
 
 void MainWindowLogic::refresh() {
     store().readBoard();
+}
+
+LookResult MainWindowLogic::watchBoardFile() {
+    if (!boardWatch_.changed(store().files().board()))
+        return LookResult::Unchanged;
+    const LookResult result = store().showFileNow();
+    // Pending or busy: looked at again at the next call. A file that cannot
+    // be read is looked at again once it changes.
+    if (result == LookResult::Shown || result == LookResult::Unreadable)
+        boardWatch_.markSeen();
+    return result;
 }
 
 void MainWindowLogic::minimise() {

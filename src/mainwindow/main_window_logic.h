@@ -12,6 +12,8 @@
 #include "board/back_by.h"
 #include "board/board_store.h"
 #include "board/record_edits.h"
+#include "mainwindow/list_presenter.h"
+#include "platform/file_change_watch.h"
 #include "session/session.h"
 
 namespace velmir {
@@ -45,7 +47,10 @@ inline constexpr int KeyBackspace = 0x08, KeyDelete = 0x2E, KeyF1 = 0x70;
 
 class MainWindowLogic : public SessionObserver {
   public:
-    MainWindowLogic(Session& session, MainWindowView& view, NoteDialogLauncher& noteDialog);
+    // boardStat: how the live board looks at the board file (a test may
+    // count or script it).
+    MainWindowLogic(Session& session, MainWindowView& view, NoteDialogLauncher& noteDialog,
+                    FileChangeWatch::Stat boardStat = stampOf);
     ~MainWindowLogic() override;
     MainWindowLogic(const MainWindowLogic&) = delete;
     MainWindowLogic& operator=(const MainWindowLogic&) = delete;
@@ -70,6 +75,12 @@ class MainWindowLogic : public SessionObserver {
     void updatePresetMenu();
     void openNoteMenuAt(int rowUnderPointer); // right button; -1 for none
     void refresh();
+    // The live board, about every second while the program is idle (no
+    // dialog or message box open): when the board file has changed since it
+    // was last seen, shows what it holds now and writes nothing. A look that
+    // met a pending edit of this copy or a busy folder is tried again at the
+    // next call.
+    LookResult watchBoardFile();
     void minimise();
     void exit();
     // Maps a key to its action and runs it.
@@ -78,7 +89,10 @@ class MainWindowLogic : public SessionObserver {
 
     bool aborted() const { return session_.aborted(); }
     Session& session() { return session_; }
-    // The preset notes have changed with the settings.
+    // The main list: its rows and the selection (CurrentIndex).
+    ListPresenter& presenter() { return presenter_; }
+    const ListPresenter& presenter() const { return presenter_; }
+    // The preset notes and the list's look have changed with the settings.
     void settingsChanged() override;
     // The caption of PopupMenu1's item i (0..9); empty for any other i.
     std::string presetMenuCaption(int index) const;
@@ -94,7 +108,7 @@ class MainWindowLogic : public SessionObserver {
     // to the store and shows the row. False when nothing is to be written.
     bool commit(int n, record::Edit edit, const char* opening);
     // CurrentIndex when it is a record in use, else 0.
-    int selectedRecord() const;
+    int selectedRecord() const { return presenter_.selectedRecord(); }
 
     BoardStore& store() { return session_.store(); }
     const BoardStore& store() const { return session_.store(); }
@@ -105,6 +119,8 @@ class MainWindowLogic : public SessionObserver {
     UserDialogs& dialogs_;
     MainWindowView& view_;
     NoteDialogLauncher& noteDialog_;
+    ListPresenter presenter_;
+    FileChangeWatch boardWatch_;
     std::array<std::string, 10> popupCaptions_;
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "board/board_view.h"
+#include "mainwindow/board_view.h"
 
 namespace velmir {
 

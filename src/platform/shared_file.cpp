@@ -350,8 +350,9 @@ WriteOutcome writeSharedFile(const std::string& heldPath, std::string_view conte
     }
     // A symbolic link is followed: the file it names is replaced and the link
     // stays.
-    struct stat link {};
-    if (::lstat(native->c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    struct stat old {};
+    bool haveOld = ::lstat(native->c_str(), &old) == 0;
+    if (haveOld && S_ISLNK(old.st_mode)) {
         char* real = ::realpath(native->c_str(), nullptr);
         if (!real) {
             outcome.error = errno;
@@ -359,14 +360,14 @@ WriteOutcome writeSharedFile(const std::string& heldPath, std::string_view conte
         }
         native = std::string(real);
         std::free(real);
+        haveOld = ::stat(native->c_str(), &old) == 0;
     }
 
     // The new file gets the old one's owner, group and permission bits; a new
     // file 0644 less the umask.
     mode_t mode = 0644;
     bool keepMode = false;
-    struct stat old {};
-    if (::stat(native->c_str(), &old) == 0) {
+    if (haveOld) {
         if (S_ISDIR(old.st_mode)) {
             outcome.error = EISDIR;
             return outcome;
@@ -494,16 +495,6 @@ FolderLock::FolderLock(const std::string& lockFileHeldPath, const std::string& m
         error_ = ENOENT;
         return;
     }
-    // Whose the lock file should be: that of the file it guards, else that
-    // of its folder; read and write bits only, and the owner always may.
-    struct stat model {};
-    bool haveModel = false;
-    if (auto m = modelHeldPath.empty() ? std::nullopt : nativePath(modelHeldPath))
-        haveModel = ::stat(m->c_str(), &model) == 0 && S_ISREG(model.st_mode);
-    if (!haveModel)
-        haveModel = ::stat(folderOf(*native).c_str(), &model) == 0;
-    const mode_t wanted = haveModel ? ((model.st_mode & 0666) | 0600) : 0644;
-
     const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     fd_ = ::open(native->c_str(), flags);
     bool made = false;
@@ -527,8 +518,20 @@ FolderLock::FolderLock(const std::string& lockFileHeldPath, const std::string& m
     }
     // A new lock file, or one of this user's that lacks them, gets the
     // guarded file's group (and owner, where the process may set it) and
-    // bits, so that whoever may write the board may also lock it.
-    if (haveModel && (made || st.st_uid == ::geteuid())) {
+    // bits, so that whoever may write the board may also lock it. Whose the
+    // lock file should be: that of the file it guards, else that of its
+    // folder; read and write bits only, and the owner always may. Another
+    // user's lock file is left as it is, so no model is looked at for it.
+    struct stat model {};
+    bool haveModel = false;
+    if (made || st.st_uid == ::geteuid()) {
+        if (auto m = modelHeldPath.empty() ? std::nullopt : nativePath(modelHeldPath))
+            haveModel = ::stat(m->c_str(), &model) == 0 && S_ISREG(model.st_mode);
+        if (!haveModel)
+            haveModel = ::stat(folderOf(*native).c_str(), &model) == 0;
+    }
+    const mode_t wanted = haveModel ? ((model.st_mode & 0666) | 0600) : 0644;
+    if (haveModel) {
         if (st.st_uid != model.st_uid || st.st_gid != model.st_gid) {
             if (!made || ::fchown(fd_, model.st_uid, model.st_gid) != 0)
                 (void)::fchown(fd_, static_cast<uid_t>(-1), model.st_gid);

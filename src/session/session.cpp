@@ -22,9 +22,9 @@ ResetPolicy resetPolicyOf(const std::string& dailyReset) {
 
 } // namespace
 
-Session::Session(UserDialogs& dialogs, const Clock& clock, BoardView& boardView)
+Session::Session(UserDialogs& dialogs, const Clock& clock)
     : dialogs_(dialogs), clock_(clock),
-      store_(BoardFiles{}, std::string(), dialogs_, log_, clock_, boardView) {}
+      store_(BoardFiles{}, std::string(), dialogs_, log_, clock_) {}
 
 bool Session::start(const std::vector<std::string>& args, const std::string& defaultIniPath,
                     const std::string& logPath) {
@@ -62,7 +62,6 @@ bool Session::start(const std::vector<std::string>& args, const std::string& def
 
 void Session::pointStoreAtSettings() {
     store_.setFolder(settings_.boardFiles(), settings_.DefaultStaffName);
-    store_.setRowWidths(settings_.Col1Width, settings_.Col2Width, settings_.Col3Width);
 }
 
 bool Session::applySettings(LocalSettings settings) {

@@ -15,7 +15,6 @@ namespace velmir {
 
 class UserDialogs;
 class Clock;
-class BoardView;
 
 // Told when the session's settings or office options have changed.
 class SessionObserver {
@@ -31,8 +30,7 @@ class SessionObserver {
 
 class Session {
   public:
-    // boardView: the main list, which the board store keeps up to date.
-    Session(UserDialogs& dialogs, const Clock& clock, BoardView& boardView);
+    Session(UserDialogs& dialogs, const Clock& clock);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 

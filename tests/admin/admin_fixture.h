@@ -78,7 +78,7 @@ class AdminEnv {
                                                            {" Bob Birch"},
                                                            {" Cy Cedar"}},
                       const std::string& dailyReset = "NoReset", const std::string& verId = "3")
-        : session(dialogs, clock, list) {
+        : session(dialogs, clock) {
         folder.dir.write("staffx.dat", boardFileOf(people, verId));
         folder.dir.write("adminx.cfg", "[Options]\r\nDailyReset=" + dailyReset +
                                            "\r\nMessagesEnabled=1\r\nConfirmChanges=0\r\n");
@@ -86,6 +86,7 @@ class AdminEnv {
                                             "\r\n[Personal]\r\nDefaultStaffName=Ann Ash\r\n");
         session.start({settingsDir.path(), "D"}, heldPath(settingsDir.file("VELMIR.INI")),
                       heldPath(settingsDir.file("velmir.dbg")));
+        presenter.setLook(RowLook::of(session.settings()));
     }
 
     // The dialog opens (after a Yes to the warning).
@@ -121,6 +122,7 @@ class AdminEnv {
     FixedClock clock{LocalTime{2001, 3, 5, 9, 0, 0}};
     RecordingBoardView list;
     Session session;
+    ListPresenter presenter{session.store(), list};
     RecordingAdminView view;
     ScriptedStaffDialog staff;
     std::unique_ptr<AdminSession> admin;

@@ -313,7 +313,7 @@ TEST(AdminOK, OwnNameMovedTheListRebuiltAndRowOneSelected) {
     ASSERT_TRUE(admin.accept());
     const BoardStore& store = env.session.store();
     EXPECT_EQ(store.OwnIndex, 2);
-    EXPECT_EQ(store.CurrentIndex, 1);
+    EXPECT_EQ(env.presenter.currentIndex(), 1);
     EXPECT_EQ(env.list.selected, 1);
     EXPECT_EQ(env.list.rows[1].substr(0, 8), " Ann Ash");
     for (const StaffRecord& r : store.board.slots)

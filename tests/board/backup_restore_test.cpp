@@ -110,7 +110,7 @@ TEST(RestoreStaffFile, WithoutAUsableBackupTheBoardIsEmptyAndNothingIsWrittenOrR
         EXPECT_EQ(b.NumReg, 0);
         for (const StaffRecord& s : b.slots)
             ASSERT_TRUE(s.sameStoredFields(StaffRecord{}) && !s.Changed);
-        EXPECT_EQ(a.view.rows, a.store.allRows());
+        EXPECT_EQ(a.view.rows, a.allRows());
 
         // The reset found no board: when the administrator has brought it
         // back, a refresh in the middle of the day resets nobody.
@@ -143,8 +143,7 @@ TEST(RestoreStaffFile, ABoardRestoredByAnotherCopyMeanwhileIsReadNotOverwritten)
     dialogs.onWarning = [&] { folder.put("board.dat"); };
     DebugLog log;
     FixedClock clock;
-    testing::RecordingBoardView view;
-    BoardStore store(BoardFiles{folder.held()}, " Nobody Here", dialogs, log, clock, view);
+    BoardStore store(BoardFiles{folder.held()}, " Nobody Here", dialogs, log, clock);
 
     store.readBoard();
 

@@ -28,12 +28,14 @@ using testing::passesInChild;
 using testing::Shown;
 
 // The stored fields and Changed marks of every slot, and the header values.
-std::string snapshot(const BoardStore& store) {
+std::string snapshot(const Copy& copy) {
+    const BoardStore& store = copy.store;
     std::string out =
         encodeBoard(store.board) + store.board.OldVerID + "|" + store.board.LastResetDate + "|";
     for (const StaffRecord& s : store.board.slots)
         out += s.Changed ? 'C' : '.';
-    return out + "|" + std::to_string(store.OwnIndex) + "|" + std::to_string(store.CurrentIndex);
+    return out + "|" + std::to_string(store.OwnIndex) + "|" +
+           std::to_string(copy.list.currentIndex());
 }
 
 TEST(UpdateData, AnOrdinaryReadTracesEveryStepAndWritesTheWholeBoard) {
@@ -58,14 +60,14 @@ TEST(UpdateData, AnOrdinaryReadTracesEveryStepAndWritesTheWholeBoard) {
     EXPECT_TRUE(a.dialogs.shown.empty());
     EXPECT_EQ(a.view.events, (std::vector<std::string>{"stop", "show", "select 2"}));
     ASSERT_EQ(a.view.rows.size(), std::size_t(MaxStaff));
-    EXPECT_EQ(a.view.rows[0], a.store.rowTextOf(1));
+    EXPECT_EQ(a.view.rows[0], a.list.rowOf(1).text);
     EXPECT_EQ(a.view.rows[0].substr(30, 1), "\xbb"); // the lock character after the phone
 
     EXPECT_EQ(a.store.board.OldVerID, "3");
     EXPECT_EQ(a.store.board.NumReg, 3);
     EXPECT_EQ(a.store.board.FileTag, "OFFICE");
     EXPECT_EQ(a.store.OwnIndex, 2);
-    EXPECT_EQ(a.store.CurrentIndex, 2);
+    EXPECT_EQ(a.list.currentIndex(), 2);
 
     // The file now has every line, CR LF ended, and the same people.
     const std::string text = folder.text();
@@ -134,10 +136,10 @@ TEST(UpdateData, TwoCopiesChangingDifferentSlotsKeepBothChanges) {
     EXPECT_EQ(folder.slot(2).Note, "Training");
     EXPECT_EQ(b.store.board.slot(1).Note, "Back at 3"); // taken from the file
     EXPECT_FALSE(b.store.board.slot(2).Changed);        // written
-    EXPECT_EQ(b.view.rows, b.store.allRows());          // both new rows on the list
-    b.store.setRowWidths(20, 10, 5);
+    EXPECT_EQ(b.view.rows, b.allRows());                // both new rows on the list
+    b.setRowWidths(20, 10, 5);
     b.store.readBoard();
-    EXPECT_EQ(b.view.rows, b.store.allRows());
+    EXPECT_EQ(b.view.rows, b.allRows());
     EXPECT_EQ(b.view.rows[1].size(), 20u + 10 + 1 + 5);
     EXPECT_EQ(a.count(" UPDATEDATA - Breaking apart Staff Data"), 2);
     EXPECT_EQ(a.count("BreakApartFiledata - Set ReadAllRecords and OldVerID"),
@@ -169,7 +171,7 @@ TEST(UpdateData, AnEditRunsOnTheBoardJustReadUnderTheCyclesLock) {
     EXPECT_EQ(folder.slot(2).Note, "Changed by b");
     EXPECT_EQ(folder.slot(3).Note, "Changed by a");
     EXPECT_FALSE(a.store.board.slot(3).Changed);
-    EXPECT_EQ(a.view.rows[2], a.store.rowTextOf(3)); // the list shows it
+    EXPECT_EQ(a.view.rows[2], a.list.rowOf(3).text); // the list shows it
 }
 
 TEST(UpdateData, ANewListVersionDropsThePendingEditAndTakesTheFilesVersion) {
@@ -245,14 +247,6 @@ TEST(UpdateData, ABlockedCycleKeepsTheEditPendingForTheNextCycle) {
         EXPECT_EQ(a.store.board.slot(3).Note, "Gone home");
         EXPECT_FALSE(a.last.written);
 
-        // A refresh that meets the same block: the selection stays on the
-        // row the list shows, unless the board was read.
-        a.view.selectRow(2);
-        a.store.CurrentIndex = 2;
-        a.store.readBoard();
-        EXPECT_EQ(a.store.CurrentIndex, c.result == CycleResult::Ok ? 1 : 2);
-        EXPECT_EQ(a.store.CurrentIndex, a.view.selected);
-
         // The next cycle of any kind carries the edit.
         unblock();
         a.dialogs.shown.clear();
@@ -279,9 +273,9 @@ TEST(UpdateData, ADamagedFileChangesNothingAndIsReported) {
         a.store.readBoard();
         a.store.board.slot(3).Note = "Pending here";
         a.store.board.slot(3).Changed = true;
-        a.store.CurrentIndex = 1;
+        a.list.setCurrentIndex(1);
         a.store.ResetPending = true;
-        const std::string before = snapshot(a.store);
+        const std::string before = snapshot(a);
         const auto rowsBefore = a.view.rows;
         const int showsBefore = a.view.shows;
 
@@ -290,7 +284,7 @@ TEST(UpdateData, ADamagedFileChangesNothingAndIsReported) {
         a.dialogs.shown.clear();
         EXPECT_EQ(a.store.update().result, CycleResult::Corrupt);
 
-        EXPECT_EQ(snapshot(a.store), before);
+        EXPECT_EQ(snapshot(a), before);
         EXPECT_TRUE(a.store.ResetPending);
         EXPECT_EQ(a.view.rows, rowsBefore);
         EXPECT_EQ(a.view.shows, showsBefore);
@@ -298,39 +292,6 @@ TEST(UpdateData, ADamagedFileChangesNothingAndIsReported) {
         EXPECT_EQ(a.logLines().back(), c.logLine);
         EXPECT_EQ(a.count("WRITEDATA - START"), 0);
         EXPECT_EQ(a.dialogs.shown, (std::vector<Shown>{{"warning", CorruptWarning}}));
-
-        // A refresh leaves the selection where the list shows it too.
-        a.view.selectRow(2);
-        a.store.CurrentIndex = 2;
-        a.store.readBoard();
-        EXPECT_EQ(a.store.CurrentIndex, 2);
-        EXPECT_EQ(a.view.selected, 2);
-    }
-}
-
-TEST(UpdateData, TheSelectionEndsOnTheUsersOwnRow) {
-    const struct {
-        const char* ownName;
-        int ownBefore;
-        int ownAfter;
-        int selected;
-    } cases[] = {
-        {" Cy Dunn", 0, 3, 3},     // own row wins over the row being edited
-        {" Nobody Here", 2, 2, 1}, // no match: OwnIndex and the selection stay
-        {" cy dunn", 0, 0, 1},     // exact comparison, case included
-        {" ", 0, 0, 1},            // a blank own name is nobody, not every free slot
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.ownName);
-        BoardFolder folder;
-        folder.put("board.dat");
-        Copy a(folder, c.ownName);
-        a.store.OwnIndex = c.ownBefore;
-        a.store.CurrentIndex = 1;
-        EXPECT_EQ(a.edit(1, "Out"), CycleResult::Ok);
-        EXPECT_EQ(a.store.OwnIndex, c.ownAfter);
-        EXPECT_EQ(a.store.CurrentIndex, c.selected);
-        EXPECT_EQ(a.view.selected, c.selected);
     }
 }
 

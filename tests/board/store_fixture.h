@@ -10,8 +10,8 @@
 
 #include "board/board_codec.h"
 #include "board/board_store.h"
-#include "board/board_view.h"
 #include "board/record_edits.h"
+#include "mainwindow/list_presenter.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
@@ -28,25 +28,32 @@ inline std::string fixture(const std::string& name) {
 
 class RecordingBoardView : public BoardView {
   public:
-    std::vector<std::string> rows;
+    std::vector<std::string> rows; // the rows' texts
+    std::vector<BoardRow> boardRows;
     int selected = 0;
     int shows = 0;
     int iconStops = 0;
+    Rgb selectionColor = 0;
     // What the list was told, in order: "show", "select 3", "stop".
     std::vector<std::string> events;
 
-    void showRows(const std::vector<std::string>& r) override {
-        rows = r;
+    void showRows(const std::vector<BoardRow>& r) override {
+        boardRows = r;
+        rows.clear();
+        for (const BoardRow& row : r)
+            rows.push_back(row.text);
         ++shows;
         events.push_back("show");
     }
-    void replaceRow(int slot, const std::string& text) override {
-        rows.at(static_cast<std::size_t>(slot - 1)) = text;
+    void replaceRow(int slot, const BoardRow& row) override {
+        boardRows.at(static_cast<std::size_t>(slot - 1)) = row;
+        rows.at(static_cast<std::size_t>(slot - 1)) = row.text;
     }
     void selectRow(int slot) override {
         selected = slot;
         events.push_back("select " + std::to_string(slot));
     }
+    void setSelectionColor(Rgb color) override { selectionColor = color; }
     void stopIconTimer() override {
         ++iconStops;
         events.push_back("stop");
@@ -73,14 +80,13 @@ class BoardFolder {
     }
 };
 
-// One running copy of the program.
+// One running copy of the program: its store, and the presenter of its list.
 class Copy {
   public:
     explicit Copy(const BoardFolder& folder, std::string ownName = " Nobody Here")
         : log(true, heldPath(logDir.file("velmir.dbg"))),
-          store(BoardFiles{settingsFor(folder, ownName).StaffPath}, ownName, dialogs, log, clock,
-                view) {
-        store.setRowWidths(settings.Col1Width, settings.Col2Width, settings.Col3Width);
+          store(BoardFiles{settingsFor(folder, ownName).StaffPath}, ownName, dialogs, log, clock) {
+        list.setLook(RowLook::of(settings));
         log.write("Start");
     }
 
@@ -91,7 +97,23 @@ class Copy {
     FixedClock clock{LocalTime{2001, 3, 5, 9, 0, 0}};
     RecordingBoardView view;
     BoardStore store;
+    ListPresenter list{store, view};
     CycleOutcome last; // of the last edit
+
+    // The text of every row as the board in memory makes it now.
+    std::vector<std::string> allRows() const {
+        std::vector<std::string> texts;
+        for (int n = 1; n <= MaxStaff; ++n)
+            texts.push_back(list.rowOf(n).text);
+        return texts;
+    }
+    void setRowWidths(int name, int phone, int note) {
+        RowLook look = list.look();
+        look.nameWidth = name;
+        look.phoneWidth = phone;
+        look.noteWidth = note;
+        list.setLook(look);
+    }
 
     // The debug log's lines after "Start".
     std::vector<std::string> logLines() const {

@@ -176,8 +176,7 @@ TEST_P(MissingPictureTest, WarnsFallsBackToSilverAndWritesZero) {
 
     // The next start shows no warning.
     RecordingDialogs nextDialogs;
-    FakeMainWindow nextWindow;
-    Session next{nextDialogs, clock, nextWindow};
+    Session next{nextDialogs, clock};
     FakeBackgroundView nextView;
     BackgroundLogic nextBackground{next, nextView, programFolder};
     ASSERT_TRUE(next.start({iniFolder}, "", heldPath(logFile)));

@@ -48,7 +48,7 @@ class HelpAndMessagesTest : public OfficeTest {
     FakeLauncher messageWindow;
     FakeAlert alert;
     FakeTaskbarIcon icon;
-    HelpAndMessages help{session, window,
+    HelpAndMessages help{session, logic.presenter(), window,
                          HelpAndMessagePorts{helpWindows, messageWindow, alert, icon},
                          programFolder};
 

@@ -77,7 +77,7 @@ class OfficeTest : public ::testing::Test {
     RecordingDialogs dialogs;
     FakeMainWindow window;
     ScriptedNoteDialog noteDialog;
-    Session session{dialogs, clock, window};
+    Session session{dialogs, clock};
     MainWindowLogic logic{session, window, noteDialog};
 
     void SetUp() override {

@@ -266,21 +266,21 @@ const OpCase LockCases[] = {
     {.name = "NoRecordSelected",
      .act =
          [](MainWindowLogic& l) {
-             l.session().store().CurrentIndex = 0;
+             l.presenter().setCurrentIndex(0);
              l.toggleLock();
          },
      .slot = 2},
     {.name = "FreeSlotSelected",
      .act =
          [](MainWindowLogic& l) {
-             l.session().store().CurrentIndex = 5;
+             l.presenter().setCurrentIndex(5);
              l.toggleLock();
          },
      .slot = 2},
     {.name = "SlotPastTheBoard",
      .act =
          [](MainWindowLogic& l) {
-             l.session().store().CurrentIndex = MaxStaff + 1;
+             l.presenter().setCurrentIndex(MaxStaff + 1);
              l.toggleLock();
          },
      .slot = 2},
@@ -590,7 +590,7 @@ TEST_F(MainWindowOpsTest, NoteDialogResultFollowsTheBoardAsItIsWhenItCloses) {
     noteDialog.answers.push_back("Gone");
     noteDialog.whileOpen = [&] { logic.refresh(); };
     logic.editNote();
-    EXPECT_EQ(session.store().CurrentIndex, 1);
+    EXPECT_EQ(logic.presenter().currentIndex(), 1);
     EXPECT_EQ(fileSlot(2).Note, "Gone");
     EXPECT_EQ(fileSlot(1).Note, "Out to lunch");
 
@@ -738,17 +738,6 @@ TEST_F(MainWindowOpsTest, PopupMenuShowsPresetsLongerThanOneCharacter) {
 
 // ---- selection, right button, keyboard --------------------------------------------
 
-TEST_F(MainWindowOpsTest, ClickSelectsOnlyRecordsInUse) {
-    const std::pair<int, int> cases[] = {// row clicked, CurrentIndex after (from 2)
-                                         {0, 1},  {3, 4},      {4, 2}, {MaxStaff - 1, 2},
-                                         {-1, 2}, {INT_MAX, 2}};
-    for (auto [row, expected] : cases) {
-        session.store().CurrentIndex = 2;
-        logic.select(row);
-        EXPECT_EQ(session.store().CurrentIndex, expected) << row;
-    }
-}
-
 TEST_F(MainWindowOpsTest, RightButtonSelectsRowAndPopsMenuOnlyForRecordInUse) {
     struct Case {
         int row;
@@ -758,12 +747,12 @@ TEST_F(MainWindowOpsTest, RightButtonSelectsRowAndPopsMenuOnlyForRecordInUse) {
     };
     const Case cases[] = {{1, 2, 2, 1}, {3, 4, 4, 1}, {4, 5, 5, 0}, {-1, 0, 2, 0}};
     for (const auto& c : cases) {
-        session.store().CurrentIndex = 2;
+        logic.presenter().setCurrentIndex(2);
         window.selectedSlot = 0;
         window.popupShown = 0;
         logic.openNoteMenuAt(c.row);
         EXPECT_EQ(window.selectedSlot, c.selected) << c.row;
-        EXPECT_EQ(session.store().CurrentIndex, c.current) << c.row;
+        EXPECT_EQ(logic.presenter().currentIndex(), c.current) << c.row;
         EXPECT_EQ(window.popupShown, c.popups) << c.row;
     }
     // After a right-click below the last person nothing acts on a record.

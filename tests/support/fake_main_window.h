@@ -27,7 +27,7 @@ class FakeMainWindow : public MainWindowView {
             popup[i].caption = "Note" + std::to_string(i + 1);
     }
 
-    std::vector<std::string> rows;   // rows[0] is slot 1
+    std::vector<std::string> rows;   // the rows' texts; rows[0] is slot 1
     int selectedSlot = 0;            // 0: nothing selected yet
     std::vector<std::string> events; // every call, in order ("replaceRow 2", "focusList", ...)
     std::array<FakePopupItem, 10> popup;
@@ -44,15 +44,18 @@ class FakeMainWindow : public MainWindowView {
     }
 
     // BoardView
-    void showRows(const std::vector<std::string>& r) override {
-        rows = r;
+    void showRows(const std::vector<BoardRow>& r) override {
+        rows.clear();
+        for (const BoardRow& row : r)
+            rows.push_back(row.text);
         events.push_back("showRows");
     }
-    void replaceRow(int slot, const std::string& text) override {
+    void replaceRow(int slot, const BoardRow& row) override {
         if (slot >= 1 && slot <= static_cast<int>(rows.size()))
-            rows[static_cast<std::size_t>(slot - 1)] = text;
+            rows[static_cast<std::size_t>(slot - 1)] = row.text;
         events.push_back("replaceRow " + std::to_string(slot));
     }
+    void setSelectionColor(Rgb) override {}
     void selectRow(int slot) override {
         selectedSlot = slot;
         events.push_back("selectRow " + std::to_string(slot));

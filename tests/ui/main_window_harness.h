@@ -68,7 +68,7 @@ class TestOffice {
 class MainWindowHarness {
   public:
     explicit MainWindowHarness(bool realNoteDialog = false)
-        : realNotes(clock, &form), session(dialogs, clock, form),
+        : realNotes(clock, &form), session(dialogs, clock),
           logic(session, form,
                 realNoteDialog ? static_cast<NoteDialogLauncher&>(realNotes) : scriptedNotes) {
         form.attach(session, logic, dialogs);
@@ -92,7 +92,7 @@ class MainWindowHarness {
         return form.ListBox1->visualRect(form.ListBox1->model()->index(row, 0)).center() -
                QPoint(150, 0);
     }
-    int currentIndex() { return session.store().CurrentIndex; }
+    int currentIndex() { return logic.presenter().currentIndex(); }
     // A double-click on row r as the system delivers it: press, release,
     // double-click, release.
     void doubleClickRow(int row) {

@@ -20,7 +20,6 @@
 #include <QTreeView>
 
 #include "board/board_codec.h"
-#include "board/board_view.h"
 #include "help/help_viewer.h"
 #include "main_window_harness.h"
 #include "modal_helper.h"
@@ -54,8 +53,7 @@ struct Office {
     TempFolder dir;
     RecordingDialogs dialogs;
     FixedClock clock{LocalTime{2024, 3, 5, 14, 5, 0}};
-    SilentBoardView view;
-    Session session{dialogs, clock, view};
+    Session session{dialogs, clock};
 
     Office() {
         std::filesystem::create_directory(dir.file("board"));

@@ -1,0 +1,122 @@
+#include "mainwindow/list_presenter.h"
+
+#include "board/board_codec.h"
+#include "mainwindow/row_colors.h"
+
+namespace velmir {
+
+RowLook RowLook::of(const LocalSettings& s) {
+    RowLook look;
+    look.nameWidth = s.Col1Width;
+    look.phoneWidth = s.Col2Width;
+    look.noteWidth = s.Col3Width;
+    look.inFill = statusFillColor("IN", s);
+    look.inInk = statusTextColor("IN", s);
+    look.outFill = statusFillColor("OUT", s);
+    look.outInk = statusTextColor("OUT", s);
+    look.selection = s.SelectionBoxColor;
+    return look;
+}
+
+ListPresenter::ListPresenter(BoardStore& store, BoardView& view) : store_(store), view_(view) {
+    store_.addObserver(*this);
+}
+
+ListPresenter::~ListPresenter() {
+    store_.removeObserver(*this);
+}
+
+void ListPresenter::setLook(const RowLook& look) {
+    view_.setSelectionColor(look.selection);
+    if (look == look_)
+        return;
+    look_ = look;
+    rowsStale_ = true;
+    if (rows_.empty())
+        return;
+    for (int n = 1; n <= MaxStaff; ++n)
+        rows_[static_cast<std::size_t>(n - 1)] = rowOf(n);
+    rowsStale_ = false;
+    view_.showRows(rows_);
+}
+
+BoardRow ListPresenter::rowOf(int slot) const {
+    const StaffRecord& r = store_.board.slot(slot);
+    BoardRow row;
+    row.text = rowText(r, look_.nameWidth, look_.phoneWidth, look_.noteWidth);
+    row.status = r.InOut;
+    // "IN" and "OUT" (exact) take the user's colours; any other status is
+    // black on white.
+    if (r.InOut == "IN") {
+        row.fill = look_.inFill;
+        row.ink = look_.inInk;
+    } else if (r.InOut == "OUT") {
+        row.fill = look_.outFill;
+        row.ink = look_.outInk;
+    }
+    return row;
+}
+
+void ListPresenter::refreshRow(int slot) {
+    if (slot < 1 || slot > MaxStaff)
+        return;
+    BoardRow row = rowOf(slot);
+    if (!rows_.empty())
+        rows_[static_cast<std::size_t>(slot - 1)] = row;
+    view_.replaceRow(slot, row);
+}
+
+int ListPresenter::selectedRecord() const {
+    return store_.recordInUse(current_) ? current_ : 0;
+}
+
+void ListPresenter::click(int row) {
+    if (row >= 0 && row < store_.board.NumReg)
+        current_ = row + 1;
+}
+
+void ListPresenter::selectSlot(int slot) {
+    view_.selectRow(slot);
+    current_ = slot;
+}
+
+void ListPresenter::showSelection() {
+    if (current_ >= 1 && current_ <= MaxStaff)
+        view_.selectRow(current_);
+}
+
+void ListPresenter::cycleStarting() {
+    view_.stopIconTimer();
+}
+
+void ListPresenter::boardChanged(const BoardChange& change) {
+    if (change.look && !rowsStale_ && rows_.size() == static_cast<std::size_t>(MaxStaff)) {
+        // A look at the file: only the rows that changed, and the selection
+        // stays where the user put it.
+        for (int n = 1; n <= MaxStaff; ++n)
+            if (change.slots.test(static_cast<std::size_t>(n - 1)))
+                refreshRow(n);
+        return;
+    }
+    if (rows_.size() != static_cast<std::size_t>(MaxStaff)) {
+        rows_.resize(MaxStaff);
+        rowsStale_ = true;
+    }
+    for (int n = 1; n <= MaxStaff; ++n) {
+        const auto i = static_cast<std::size_t>(n - 1);
+        if (rowsStale_ || change.slots.test(i))
+            rows_[i] = rowOf(n);
+    }
+    rowsStale_ = false;
+    view_.showRows(rows_);
+    if (!change.read || change.look)
+        return; // an emptied board, or a look at the file: the selection stays
+    // A read ends on the user's own row whenever the name is on the board.
+    if (change.refresh)
+        current_ = 1;
+    if (change.ownFound)
+        current_ = store_.OwnIndex;
+    view_.selectRow(current_);
+}
+
+} // namespace velmir

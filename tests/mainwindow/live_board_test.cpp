@@ -1,0 +1,145 @@
+// The live board: the program looks at the board file about every second
+// while idle and shows what other copies wrote, without writing, without
+// moving the selection, without stopping the icon flashing and without
+// losing an edit of its own. The other copy is a real `velmir-board set`
+// process.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "mainwindow/main_window_fixture.h"
+#include "platform/shared_file.h"
+
+extern char** environ;
+
+namespace velmir {
+namespace {
+
+using testing::boardFileText;
+
+int runTool(std::vector<std::string> args) {
+    args.insert(args.begin(), VELMIR_BOARD_TOOL);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What tells whether the program wrote the file: its bytes, inode and time.
+struct FileState {
+    std::string text;
+    ino_t inode = 0;
+    timespec modified{};
+    bool operator==(const FileState& o) const {
+        return text == o.text && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+class LiveBoardTest : public testing::OfficeTest {
+  protected:
+    FileState fileState() const {
+        FileState s;
+        s.text = boardText();
+        struct stat st {};
+        ::stat(boardFile().c_str(), &st);
+        s.inode = st.st_ino;
+        s.modified = st.st_mtim;
+        return s;
+    }
+    const BoardRow& row(int n) const {
+        return logic.presenter().rows().at(static_cast<std::size_t>(n - 1));
+    }
+};
+
+TEST_F(LiveBoardTest, AnotherCopysChangeIsShownWithoutWritingOrMovingTheSelection) {
+    ASSERT_TRUE(start());
+    select(2);
+    window.iconTimer = true; // the icon is flashing
+    logic.watchBoardFile();  // the first look takes the file as it is
+    EXPECT_EQ(logic.watchBoardFile(), LookResult::Unchanged);
+
+    ASSERT_EQ(runTool({"set", boardFolder, "4", "--in", "--note", "Back from the dentist"}), 0);
+    const FileState written = fileState();
+    window.events.clear();
+
+    EXPECT_EQ(logic.watchBoardFile(), LookResult::Shown);
+    EXPECT_EQ(row(4).status, "IN");
+    EXPECT_NE(row(4).text.find("Back from the dentist"), std::string::npos);
+    EXPECT_EQ(window.rows[3], row(4).text); // the list shows it
+    EXPECT_EQ(window.events, std::vector<std::string>{"replaceRow 4"});
+    EXPECT_EQ(logic.presenter().currentIndex(), 2); // not the user's own row 1
+    EXPECT_TRUE(window.iconTimer);
+    EXPECT_EQ(fileState(), written);
+    EXPECT_TRUE(dialogs.shown.empty());
+    // Nothing changed since: the next look reads nothing.
+    EXPECT_EQ(logic.watchBoardFile(), LookResult::Unchanged);
+}
+
+TEST_F(LiveBoardTest, APendingEditWaitsAndIsNotLost) {
+    ASSERT_TRUE(start());
+    logic.watchBoardFile();
+    ASSERT_EQ(runTool({"set", boardFolder, "4", "--in"}), 0);
+    const FileState written = fileState();
+    {
+        // Another copy holds the folder: the look is tried again later, and
+        // an edit made now stays pending.
+        FolderLock other(heldPath(boardFolder + "/staffx.lck"));
+        ASSERT_TRUE(other.held());
+        EXPECT_EQ(logic.watchBoardFile(), LookResult::Busy);
+        logic.toggleStatus(1); // Vev goes OUT
+    }
+    ASSERT_TRUE(slot(2).Changed);
+
+    EXPECT_EQ(logic.watchBoardFile(), LookResult::Pending);
+    EXPECT_EQ(fileState(), written);
+    EXPECT_EQ(slot(2).InOut, "OUT");
+    EXPECT_EQ(row(2).status, "OUT");
+    EXPECT_EQ(row(4).status, "OUT"); // not yet
+
+    // The next cycle carries the edit and takes the other change.
+    logic.refresh();
+    EXPECT_EQ(fileSlot(2).InOut, "OUT");
+    EXPECT_EQ(fileSlot(4).InOut, "IN");
+    EXPECT_EQ(row(4).status, "IN");
+}
+
+TEST_F(LiveBoardTest, ANewListVersionReplacesEveryRecord) {
+    ASSERT_TRUE(start());
+    select(3);
+    logic.watchBoardFile();
+    // The administrator renumbers the list.
+    ASSERT_TRUE(atomicWriteFile(
+        heldPath(boardFile()),
+        boardFileText({"|1|220010305|32|43|5 |6 |7 |8 |9", "|1 Ann|2 204|3 |4IN|532|6 |7 |8 |9",
+                       "|1 Rev Uraru|2 201|3 |4IN|532|6 |7 |8 |9",
+                       "|1 Zed|2 299|3New here|4OUT|532|6 |7 |8 |9"})));
+    const FileState written = fileState();
+
+    EXPECT_EQ(logic.watchBoardFile(), LookResult::Shown);
+    EXPECT_EQ(session.store().board.OldVerID, "2");
+    EXPECT_EQ(session.store().board.NumReg, 3);
+    EXPECT_EQ(row(1).text.substr(0, 4), " Ann");
+    EXPECT_EQ(row(3).text.substr(0, 4), " Zed");
+    EXPECT_EQ(row(4).text.substr(0, 4), "    ");
+    EXPECT_EQ(session.store().OwnIndex, 2);
+    EXPECT_EQ(logic.presenter().currentIndex(), 3);
+    EXPECT_EQ(fileState(), written);
+}
+
+} // namespace
+} // namespace velmir
