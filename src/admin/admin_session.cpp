@@ -1,10 +1,12 @@
 #include "admin/admin_session.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
 #include "board/board_codec.h"
 #include "board/board_store.h"
+#include "board/record_edits.h"
 #include "platform/debug_log.h"
 #include "platform/user_dialogs.h"
 #include "session/session.h"
@@ -211,13 +213,24 @@ AdminSettings AdminSession::chosenOptions() const {
 
 // Each person's status, note (with its back-by time) and lock as the file
 // holds them now, carried to wherever that person stands in the new list;
-// new records keep their own, and so do edits of this copy not yet written.
+// new records keep their own. This copy's edits not yet written go on top,
+// field by field, as a cycle would apply them: an edit of the note leaves
+// the status another copy wrote meanwhile. A record that was marked changed
+// at the opening without an edit to replay keeps its own fields whole.
 void AdminSession::carryOverStatus(const BoardFile& file, Board& next) const {
+    const std::vector<PendingEdit>& pending = session_.store().pendingEdits();
     for (int j = 1; j <= next.NumReg; ++j) {
         const int from = origin_[at(j)];
-        if (from == 0 || from > file.numReg() || pendingAtOpen_[at(from)])
+        if (from == 0 || from > file.numReg())
             continue;
-        const StaffRecord& there = file.slot(from);
+        const bool edited = std::any_of(pending.begin(), pending.end(),
+                                        [from](const PendingEdit& p) { return p.slot == from; });
+        if (pendingAtOpen_[at(from)] && !edited)
+            continue;
+        StaffRecord there = file.slot(from);
+        for (const PendingEdit& p : pending)
+            if (p.slot == from && record::fitOf(p.edit, there, true) == record::Fit::Applies)
+                record::apply(p.edit, there);
         StaffRecord& here = next.slot(j);
         here.InOut = there.InOut;
         here.Note = there.Note;

@@ -396,6 +396,38 @@ TEST(AdminOK, StatusesWrittenMeanwhileFollowTheirPeople) {
     EXPECT_EQ(slot(1).Note, "Mine");
 }
 
+TEST(AdminOK, PendingEditsGoOnTopOfTheFileFieldByField) {
+    AdminEnv env;
+    BoardStore& store = env.session.store();
+    // Ann's note and Cy's lock, edited here while another copy held the
+    // folder: both wait to be written.
+    record::Edit note;
+    note.name = " Ann Ash";
+    note.note = "Mine";
+    ASSERT_TRUE(store.addEdit(1, note));
+    record::Edit lock;
+    lock.name = " Cy Cedar";
+    lock.lock = LockOn;
+    lock.evenIfLocked = true;
+    ASSERT_TRUE(store.addEdit(3, lock));
+    AdminSession& admin = env.open();
+    admin.moveDown(1); // Ann to line 2
+    // Meanwhile, in another copy: Ann goes out, Cy gets a note.
+    env.folder.dir.write("staffx.dat", testing::boardFileOf({{" Ann Ash", "OUT", "Back soon"},
+                                                             {" Bob Birch"},
+                                                             {" Cy Cedar", "OUT", "At lunch"}}));
+    ASSERT_TRUE(admin.accept());
+    const auto slot = [&](int n) { return env.folder.slot(n); };
+    EXPECT_EQ(slot(2).Name, " Ann Ash");
+    EXPECT_EQ(slot(2).InOut, "OUT"); // the other copy's status stays
+    EXPECT_EQ(slot(2).Note, "Mine"); // this copy's note on top
+    EXPECT_EQ(slot(3).Name, " Cy Cedar");
+    EXPECT_EQ(slot(3).Note, "At lunch");
+    EXPECT_EQ(slot(3).InOut, "OUT");
+    EXPECT_EQ(slot(3).Lock, LockOn);
+    EXPECT_FALSE(store.hasPendingEdits());
+}
+
 TEST(AdminOK, AnotherAdministratorsListIsOverwrittenOnlyAfterAYes) {
     AdminEnv env;
     AdminSession& admin = env.open();
