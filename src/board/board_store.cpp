@@ -96,6 +96,17 @@ void BoardStore::notifyChanged(const BoardChange& change) {
         o->boardChanged(change);
 }
 
+bool BoardStore::findOwnSlot() {
+    // A name that has left the board leaves no slot behind: the flags and
+    // status of whoever holds that slot now are not the user's.
+    OwnIndex = 0;
+    if (hasNonBlank(ownName_))
+        for (int n = 1; n <= MaxStaff; ++n)
+            if (board.slot(n).Name == ownName_)
+                OwnIndex = n;
+    return OwnIndex != 0;
+}
+
 void BoardStore::readBoard() {
     log_.trace("Start ReadStaffFile");
     if (!fileExists(files_.board())) {
@@ -278,14 +289,7 @@ CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit, bool ref
     reportDroppedEdits();
     boardRead_ = true;
     ResetPending = false;
-    if (hasNonBlank(ownName_)) {
-        for (int n = 1; n <= MaxStaff; ++n) {
-            if (board.slot(n).Name == ownName_) {
-                OwnIndex = n;
-                change.ownFound = true;
-            }
-        }
-    }
+    change.ownFound = findOwnSlot();
     if (edit) {
         edit(board);
         for (int n = 1; n <= MaxStaff; ++n)
@@ -338,14 +342,7 @@ LookResult BoardStore::showFileNow() {
     change.read = true;
     change.look = true;
     mergeBoards(board, scratchFile_, MergeRules{}, {}, board, nullptr, &change.slots);
-    if (hasNonBlank(ownName_)) {
-        for (int n = 1; n <= MaxStaff; ++n) {
-            if (board.slot(n).Name == ownName_) {
-                OwnIndex = n;
-                change.ownFound = true;
-            }
-        }
-    }
+    change.ownFound = findOwnSlot();
     notifyChanged(change);
     return LookResult::Shown;
 }
@@ -396,10 +393,7 @@ CycleOutcome BoardStore::writeNewList(Board next, const NewListCheck& check,
     } // the folder is free before the user is told
     if (outcome.written) {
         outcome.result = CycleResult::Ok;
-        if (hasNonBlank(ownName_))
-            for (int n = 1; n <= MaxStaff; ++n)
-                if (board.slot(n).Name == ownName_)
-                    OwnIndex = n;
+        findOwnSlot();
         // A new list: the selection starts again from the first row.
         BoardChange change;
         change.slots.set();
@@ -481,6 +475,7 @@ void BoardStore::restoreFromBackup() {
     board.NumReg = 0;
     for (StaffRecord& slot : board.slots)
         slot = StaffRecord{};
+    findOwnSlot();
     BoardChange change;
     change.slots.set();
     notifyChanged(change);

@@ -188,6 +188,8 @@ class BoardStore {
     std::vector<PendingEdit> pendingEdits_;
     std::vector<DroppedEdit> droppedEdits_;
     void reportDroppedEdits();
+    // OwnIndex from the board in memory; true when the own name is on it.
+    bool findOwnSlot();
     // A cycle has read and merged a board file.
     bool boardRead_ = false;
     // When this store last looked for stale temporary files.

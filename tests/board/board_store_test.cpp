@@ -198,6 +198,24 @@ TEST(UpdateData, ANewListVersionDropsThePendingEditAndTakesTheFilesVersion) {
     EXPECT_EQ(folder.lines()[0].substr(0, 22), "|1OFFICE|220010305|34|");
 }
 
+TEST(UpdateData, AnOwnNameThatLeavesTheBoardLeavesNoOwnSlot) {
+    BoardFolder folder;
+    folder.put("board.dat");
+    Copy a(folder, " Bo Chan");
+    a.store.readBoard();
+    ASSERT_EQ(a.store.OwnIndex, 2);
+
+    // The administrator replaces Bo Chan by someone else in the same slot.
+    std::string text = folder.text();
+    text.replace(text.find("|33|"), 4, "|34|");
+    text.replace(text.find(" Bo Chan"), 8, " Zed Yu ");
+    folder.dir.write("staffx.dat", text);
+    ASSERT_EQ(a.store.update().result, CycleResult::Ok);
+
+    // Slot 2's flags and status are Zed's, not the user's.
+    EXPECT_EQ(a.store.OwnIndex, 0);
+}
+
 struct Blocked {
     const char* name;
     std::function<std::function<void()>(BoardFolder&)> block; // returns the unblocker

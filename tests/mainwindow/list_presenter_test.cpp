@@ -27,7 +27,7 @@ TEST(ListPresenter, AReadEndsOnTheUsersOwnRow) {
         int selected;
     } cases[] = {
         {" Cy Dunn", 0, 3, 3},     // own row wins over the row being edited
-        {" Nobody Here", 2, 2, 1}, // no match: OwnIndex and the selection stay
+        {" Nobody Here", 2, 0, 1}, // no match: no own slot (no stale one), the selection stays
         {" cy dunn", 0, 0, 1},     // exact comparison, case included
         {" ", 0, 0, 1},            // a blank own name is nobody, not every free slot
     };
