@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -139,6 +142,54 @@ TEST_F(LiveBoardTest, ANewListVersionReplacesEveryRecord) {
     EXPECT_EQ(session.store().OwnIndex, 2);
     EXPECT_EQ(logic.presenter().currentIndex(), 3);
     EXPECT_EQ(fileState(), written);
+}
+
+// Whatever takes the board file's place, the look reads nothing it should
+// not (a FIFO never hangs it), changes nothing in memory or on disk, asks
+// nothing, and shows the next good file.
+TEST_F(LiveBoardTest, AnUnreadableFileIsLeftAloneUntilAGoodOneComes) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> put;
+    } cases[] = {
+        {"damaged", [](const std::string& f) { std::ofstream(f, std::ios::binary) << "junk\r\n"; }},
+        {"empty", [](const std::string& f) { std::ofstream(f, std::ios::binary); }},
+        {"FIFO", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }},
+        {"folder", [](const std::string& f) { std::filesystem::create_directory(f); }},
+        {"huge",
+         [](const std::string& f) {
+             std::ofstream(f, std::ios::binary);
+             std::filesystem::resize_file(f, std::uintmax_t{64} << 20);
+         }},
+        {"gone", [](const std::string&) {}},
+    };
+    ASSERT_TRUE(start());
+    logic.watchBoardFile();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = encodeBoard(session.store().board);
+        const std::string good = boardText();
+        std::filesystem::remove(boardFile());
+        c.put(boardFile());
+        window.events.clear();
+
+        EXPECT_EQ(logic.watchBoardFile(), LookResult::Unreadable);
+        EXPECT_EQ(encodeBoard(session.store().board), before);
+        EXPECT_TRUE(window.events.empty());
+        EXPECT_TRUE(dialogs.shown.empty());
+        // Looked at once: the same thing is not read again every second.
+        EXPECT_EQ(logic.watchBoardFile(), LookResult::Unchanged);
+        if (std::string(c.name) == "FIFO") {
+            EXPECT_TRUE(std::filesystem::is_fifo(boardFile()));
+        }
+
+        // Another copy puts the board back and changes Sam's note.
+        std::filesystem::remove_all(boardFile());
+        ASSERT_TRUE(atomicWriteFile(heldPath(boardFile()), good));
+        ASSERT_EQ(runTool({"set", boardFolder, "4", "--note", c.name}), 0);
+        EXPECT_EQ(logic.watchBoardFile(), LookResult::Shown);
+        EXPECT_NE(row(4).text.find(c.name), std::string::npos);
+    }
 }
 
 } // namespace
