@@ -9,38 +9,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include "mainwindow/main_window_fixture.h"
 #include "platform/shared_file.h"
-
-extern char** environ;
+#include "support/tool_process.h"
 
 namespace velmir {
 namespace {
 
 using testing::boardFileText;
-
-int runTool(std::vector<std::string> args) {
-    args.insert(args.begin(), VELMIR_BOARD_TOOL);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testing::runTool;
 
 // What tells whether the program wrote the file: its bytes, inode and time.
 struct FileState {
