@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "session/session.h"
+#include "support/log_lines.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"
 
@@ -101,17 +102,7 @@ class AdminEnv {
     }
 
     std::vector<std::string> logLines() const {
-        std::vector<std::string> out;
-        const std::string all = settingsDir.read("velmir.dbg");
-        std::size_t pos = 0;
-        while (pos < all.size()) {
-            std::size_t end = all.find("\r\n", pos);
-            out.push_back(all.substr(pos, end - pos));
-            pos = end == std::string::npos ? all.size() : end + 2;
-        }
-        if (!out.empty() && out.front() == "Start")
-            out.erase(out.begin());
-        return out;
+        return logLinesAfterStart(settingsDir.read("velmir.dbg"));
     }
     void clearLog() { session.log().write("Start"); }
     std::string line(int n) const { return view.lines.at(static_cast<std::size_t>(n - 1)); }

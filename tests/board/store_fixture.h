@@ -16,6 +16,7 @@
 #include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "settings/local_settings.h"
+#include "support/log_lines.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"
 #include "support/test_data.h"
@@ -117,17 +118,7 @@ class Copy {
 
     // The debug log's lines after "Start".
     std::vector<std::string> logLines() const {
-        std::vector<std::string> out;
-        std::string all = logDir.read("velmir.dbg");
-        std::size_t pos = 0;
-        while (pos < all.size()) {
-            std::size_t end = all.find("\r\n", pos);
-            out.push_back(all.substr(pos, end - pos));
-            pos = end == std::string::npos ? all.size() : end + 2;
-        }
-        if (!out.empty() && out.front() == "Start")
-            out.erase(out.begin());
-        return out;
+        return logLinesAfterStart(logDir.read("velmir.dbg"));
     }
     void clearLog() { log.write("Start"); }
     int count(const std::string& logLine) const {

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "support/fake_main_window.h"
+#include "support/log_lines.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"
 
@@ -44,20 +45,6 @@ inline std::string readText(const std::string& nativeFile) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
-}
-
-// The lines of a CR LF text file, without their line ends.
-inline std::vector<std::string> textLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
 }
 
 struct OfficeOptions {
