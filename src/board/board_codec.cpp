@@ -288,7 +288,7 @@ std::string encodeBoardFile(const BoardFileHeader& header,
                             const std::array<StaffRecord, MaxStaff>& slots, int slotsInUse,
                             const BoardLineMemo* memo) {
     std::string out;
-    out.reserve(64 + MaxStaff * 48);
+    out.reserve(64 + MaxStaff * 80); // a typical board in one piece
     out += encodeHeader(header.FileTag, header.LastResetDate, header.VerID, header.NumRegText);
     out += "\r\n";
     for (int n = 1; n <= MaxStaff; ++n) {
