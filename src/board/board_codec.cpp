@@ -211,13 +211,15 @@ std::optional<FileHead> readBoardFile(const std::string& heldFile, int* error) {
 
 namespace {
 
-// Decodes one slot's line, through the memo when there is one.
-bool decodeSlotLine(std::string_view line, StaffRecord& slot, BoardLineMemo::Entry* memo) {
+// Decodes one slot's line, through the memo when there is one (known: the
+// line is already found to be the memo's).
+bool decodeSlotLine(std::string_view line, StaffRecord& slot, BoardLineMemo::Entry* memo,
+                    bool known) {
     if (!memo) {
         slot.Changed = false;
         return decodeSlot(line, slot);
     }
-    if (!memo->valid || memo->line != line) {
+    if (!known && (!memo->valid || memo->line != line)) {
         StaffRecord decoded;
         if (!decodeSlot(line, decoded)) {
             memo->valid = false;
@@ -228,10 +230,17 @@ bool decodeSlotLine(std::string_view line, StaffRecord& slot, BoardLineMemo::Ent
         memo->canonical = encodeSlot(memo->record, true) == line;
         memo->valid = true;
     }
-    slot.Name = memo->record.Name;
-    slot.Phone = memo->record.Phone;
-    slot.Note = memo->record.Note;
-    slot.InOut = memo->record.InOut;
+    // A field that already holds the text (the slot was filled from this
+    // line before) is left as it is.
+    auto take = [](std::string& field, const std::string& text) {
+        if (field.size() != text.size() ||
+            std::char_traits<char>::compare(field.data(), text.data(), text.size()) != 0)
+            field.assign(text);
+    };
+    take(slot.Name, memo->record.Name);
+    take(slot.Phone, memo->record.Phone);
+    take(slot.Note, memo->record.Note);
+    take(slot.InOut, memo->record.InOut);
     slot.Lock = memo->record.Lock;
     slot.Changed = false;
     return true;
@@ -267,9 +276,25 @@ std::optional<CorruptBoardLine> decodeBoardFile(std::string_view content, BoardF
     file.header.NumRegText = std::move(header->NumRegText);
 
     for (int n = 1; n <= MaxStaff; ++n) {
-        const std::string_view line = nextLine();
+        BoardLineMemo::Entry* entry = memo ? &memo->entry(n) : nullptr;
+        // The line the memo holds, CR LF ended as every copy writes it, is
+        // found and passed over by one comparison (it is no longer than a
+        // line is cut to).
+        const bool known = entry && entry->valid && pos < content.size() &&
+                           content.size() - pos >= entry->line.size() + 2 &&
+                           content.compare(pos, entry->line.size(), entry->line) == 0 &&
+                           content[pos + entry->line.size()] == '\r' &&
+                           content[pos + entry->line.size() + 1] == '\n';
+        std::string_view line;
+        if (known) {
+            line = content.substr(pos, entry->line.size());
+            pos += entry->line.size() + 2;
+            ++lines;
+        } else {
+            line = nextLine();
+        }
         StaffRecord& slot = file.slots[static_cast<std::size_t>(n - 1)];
-        if (!decodeSlotLine(line, slot, memo ? &memo->entry(n) : nullptr))
+        if (!decodeSlotLine(line, slot, entry, known))
             return CorruptBoardLine{static_cast<std::size_t>(n) + 1, 0,
                                     std::string(markerField(line, 5).value_or(""))};
     }
