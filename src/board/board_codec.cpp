@@ -63,20 +63,30 @@ std::string twoDigits(int v) {
 
 } // namespace
 
-std::string sanitizeField(std::string_view text, std::size_t limit) {
-    std::string out(text);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        char& c = out[i];
-        if (c == '\r' || c == '\n')
-            c = ' ';
-        else if (c == '|' && i + 1 < out.size() && isMarkerDigit(out[i + 1]))
-            c = BrokenBar;
-    }
+namespace {
+
+// Appends text made safe to store, cut to limit (see sanitizeField).
+void appendSanitized(std::string& out, std::string_view text, std::size_t limit) {
     // Cutting keeps a prefix, so it cannot form a new "|" + digit pair; a
     // trailing "|" followed by the next marker gives "||k", whose first
-    // "|k" is still the marker itself.
-    if (out.size() > limit)
-        out.resize(limit);
+    // "|k" is still the marker itself. Whether a "|" is a marker's is seen
+    // in the whole text, as before the cut.
+    const std::size_t start = out.size();
+    out.append(text.substr(0, limit));
+    for (std::size_t i = 0; i < out.size() - start; ++i) {
+        char& c = out[start + i];
+        if (c == '\r' || c == '\n')
+            c = ' ';
+        else if (c == '|' && i + 1 < text.size() && isMarkerDigit(text[i + 1]))
+            c = BrokenBar;
+    }
+}
+
+} // namespace
+
+std::string sanitizeField(std::string_view text, std::size_t limit) {
+    std::string out;
+    appendSanitized(out, text, limit);
     return out;
 }
 
@@ -175,13 +185,13 @@ StrictDecode decodeStaffStrict(std::string_view line, StaffRecord& slot) {
 std::string encodeHeader(std::string_view fileTag, std::string_view lastResetDate,
                          std::string_view verId, std::string_view numRegText) {
     std::string line = "|1";
-    line += sanitizeField(fileTag, HeaderFieldLimit);
+    appendSanitized(line, fileTag, HeaderFieldLimit);
     line += "|2";
-    line += sanitizeField(lastResetDate, 8);
+    appendSanitized(line, lastResetDate, 8);
     line += "|3";
-    line += sanitizeField(verId, HeaderFieldLimit);
+    appendSanitized(line, verId, HeaderFieldLimit);
     line += "|4";
-    line += sanitizeField(numRegText, HeaderFieldLimit);
+    appendSanitized(line, numRegText, HeaderFieldLimit);
     line += "|5 |6 |7 |8 |9";
     return line;
 }
@@ -189,14 +199,16 @@ std::string encodeHeader(std::string_view fileTag, std::string_view lastResetDat
 std::string encodeSlot(const StaffRecord& slot, bool inUse) {
     if (!inUse)
         return FreeSlotLine;
-    std::string line = "|1";
-    line += sanitizeField(slot.Name, NameLimit);
+    std::string line;
+    line.reserve(32 + slot.Name.size() + slot.Phone.size() + slot.Note.size() + slot.InOut.size());
+    line += "|1";
+    appendSanitized(line, slot.Name, NameLimit);
     line += "|2";
-    line += sanitizeField(slot.Phone, PhoneLimit);
+    appendSanitized(line, slot.Phone, PhoneLimit);
     line += "|3";
-    line += sanitizeField(slot.Note, NoteLimit);
+    appendSanitized(line, slot.Note, NoteLimit);
     line += "|4";
-    line += sanitizeField(slot.InOut, InOutLimit);
+    appendSanitized(line, slot.InOut, InOutLimit);
     line += "|5";
     // Only "187" and "32" read back; any other code would make the file
     // corrupt for every copy, so it is written as unlocked.

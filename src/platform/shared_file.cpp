@@ -294,14 +294,15 @@ std::optional<FileHead> readFileLines(const std::string& heldPath, std::size_t m
         if (maxLines < ChunkSize && maxLineLength < ChunkSize)
             room = std::min(room, maxLines * (maxLineLength + 3));
         head.text.reserve(room);
-        auto buffer = std::make_unique_for_overwrite<char[]>(ChunkSize);
+        // On the stack: a board file takes one or two of these.
+        char buffer[16384];
         std::size_t lines = 0;      // complete lines taken
         std::size_t lineLength = 0; // characters of the current line seen
         std::size_t scanned = 0;
         bool cut = false;  // a line was shortened
         bool more = false; // the file goes on past what was taken
         while (!more) {
-            ssize_t n = readSome(fd, buffer.get(), ChunkSize, err);
+            ssize_t n = readSome(fd, buffer, sizeof buffer, err);
             if (n < 0) {
                 ::close(fd);
                 report(error, err);
@@ -309,7 +310,7 @@ std::optional<FileHead> readFileLines(const std::string& heldPath, std::size_t m
             }
             if (n == 0)
                 break;
-            const char* p = buffer.get();
+            const char* p = buffer;
             const char* end = p + n;
             const char* run = p; // bytes taken as they are, not yet appended
             while (p < end) {
