@@ -1,6 +1,7 @@
 // One read-merge-write cycle on a full board, against the floor: reading the
 // same bytes and writing them back with the same flush and rename, and
-// nothing else. The board folder is a fresh folder in $VELMIR_BENCH_DIR
+// nothing else; and against that floor with the lock and the looks at the
+// files that the shared folder's rules add. The board folder is a fresh folder in $VELMIR_BENCH_DIR
 // (default: the system's temporary folder), so that the flushes reach the
 // storage being measured.
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -135,7 +137,79 @@ void BM_ReadWriteFloor(benchmark::State& state) {
     }
 }
 
+// The floor with what the rules of the shared folder add to it, and nothing
+// of the board's own work (no decoding, merging or encoding): the look at
+// whether the board file is a link, the folder lock from before the read to
+// after the write, the check that the file read and the file written are
+// regular files and the new one's owner and group. With lock_opened_each_time
+// 0 the lock file stays open between cycles and its path is looked at once
+// the lock is taken (as the store does); with 1 it is opened, looked at and
+// closed each time.
+void BM_SharedFileFloor(benchmark::State& state) {
+    const bool openEachTime = state.range(0) != 0;
+    BenchFolder folder;
+    const std::string file = folder.file();
+    const std::string temp = folder.path + "/.staffx.dat.tmp";
+    const std::string lockFile = folder.path + "/staffx.lck";
+    struct flock lock {};
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000000;
+    lock.l_len = 1;
+    int kept = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    std::string content;
+    int i = 0;
+    for (auto _ : state) {
+        struct stat st {};
+        bool ok = ::lstat(file.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+        int lockFd = kept;
+        if (openEachTime) {
+            lockFd = ::open(lockFile.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            ok = ok && ::fstat(lockFd, &st) == 0 && ::stat(file.c_str(), &st) == 0;
+        }
+        lock.l_type = F_WRLCK;
+        ok = ok && ::fcntl(lockFd, F_OFD_SETLK, &lock) == 0;
+        if (!openEachTime)
+            ok = ok && ::stat(lockFile.c_str(), &st) == 0;
+
+        int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ok = ok && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        content.clear();
+        char buffer[16384];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            content.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+        content[content.size() / 2] ^= static_cast<char>(i++ & 1);
+
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ok = ok && fd >= 0 &&
+             ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+        struct stat made {};
+        ok = ok && ::fstat(fd, &made) == 0 && made.st_uid == st.st_uid && made.st_gid == st.st_gid;
+        ok = ok && ::fsync(fd) == 0;
+        ::close(fd);
+        ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
+        int dir = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(dir);
+        ::close(dir);
+
+        lock.l_type = F_UNLCK;
+        if (openEachTime)
+            ::close(lockFd);
+        else
+            ::fcntl(lockFd, F_OFD_SETLK, &lock);
+        if (!ok)
+            state.SkipWithError("the write failed");
+    }
+    ::close(kept);
+}
+
 BENCHMARK(BM_UpdateDataCycle)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadWriteFloor)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SharedFileFloor)
+    ->ArgName("lock_opened_each_time")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -63,20 +63,30 @@ std::string twoDigits(int v) {
 
 } // namespace
 
-std::string sanitizeField(std::string_view text, std::size_t limit) {
-    std::string out(text);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        char& c = out[i];
-        if (c == '\r' || c == '\n')
-            c = ' ';
-        else if (c == '|' && i + 1 < out.size() && isMarkerDigit(out[i + 1]))
-            c = BrokenBar;
-    }
+namespace {
+
+// Appends text made safe to store, cut to limit (see sanitizeField).
+void appendSanitized(std::string& out, std::string_view text, std::size_t limit) {
     // Cutting keeps a prefix, so it cannot form a new "|" + digit pair; a
     // trailing "|" followed by the next marker gives "||k", whose first
-    // "|k" is still the marker itself.
-    if (out.size() > limit)
-        out.resize(limit);
+    // "|k" is still the marker itself. Whether a "|" is a marker's is seen
+    // in the whole text, as before the cut.
+    const std::size_t start = out.size();
+    out.append(text.substr(0, limit));
+    for (std::size_t i = 0; i < out.size() - start; ++i) {
+        char& c = out[start + i];
+        if (c == '\r' || c == '\n')
+            c = ' ';
+        else if (c == '|' && i + 1 < text.size() && isMarkerDigit(text[i + 1]))
+            c = BrokenBar;
+    }
+}
+
+} // namespace
+
+std::string sanitizeField(std::string_view text, std::size_t limit) {
+    std::string out;
+    appendSanitized(out, text, limit);
     return out;
 }
 
@@ -175,13 +185,13 @@ StrictDecode decodeStaffStrict(std::string_view line, StaffRecord& slot) {
 std::string encodeHeader(std::string_view fileTag, std::string_view lastResetDate,
                          std::string_view verId, std::string_view numRegText) {
     std::string line = "|1";
-    line += sanitizeField(fileTag, HeaderFieldLimit);
+    appendSanitized(line, fileTag, HeaderFieldLimit);
     line += "|2";
-    line += sanitizeField(lastResetDate, 8);
+    appendSanitized(line, lastResetDate, 8);
     line += "|3";
-    line += sanitizeField(verId, HeaderFieldLimit);
+    appendSanitized(line, verId, HeaderFieldLimit);
     line += "|4";
-    line += sanitizeField(numRegText, HeaderFieldLimit);
+    appendSanitized(line, numRegText, HeaderFieldLimit);
     line += "|5 |6 |7 |8 |9";
     return line;
 }
@@ -189,14 +199,16 @@ std::string encodeHeader(std::string_view fileTag, std::string_view lastResetDat
 std::string encodeSlot(const StaffRecord& slot, bool inUse) {
     if (!inUse)
         return FreeSlotLine;
-    std::string line = "|1";
-    line += sanitizeField(slot.Name, NameLimit);
+    std::string line;
+    line.reserve(32 + slot.Name.size() + slot.Phone.size() + slot.Note.size() + slot.InOut.size());
+    line += "|1";
+    appendSanitized(line, slot.Name, NameLimit);
     line += "|2";
-    line += sanitizeField(slot.Phone, PhoneLimit);
+    appendSanitized(line, slot.Phone, PhoneLimit);
     line += "|3";
-    line += sanitizeField(slot.Note, NoteLimit);
+    appendSanitized(line, slot.Note, NoteLimit);
     line += "|4";
-    line += sanitizeField(slot.InOut, InOutLimit);
+    appendSanitized(line, slot.InOut, InOutLimit);
     line += "|5";
     // Only "187" and "32" read back; any other code would make the file
     // corrupt for every copy, so it is written as unlocked.
@@ -211,13 +223,15 @@ std::optional<FileHead> readBoardFile(const std::string& heldFile, int* error) {
 
 namespace {
 
-// Decodes one slot's line, through the memo when there is one.
-bool decodeSlotLine(std::string_view line, StaffRecord& slot, BoardLineMemo::Entry* memo) {
+// Decodes one slot's line, through the memo when there is one (known: the
+// line is already found to be the memo's).
+bool decodeSlotLine(std::string_view line, StaffRecord& slot, BoardLineMemo::Entry* memo,
+                    bool known) {
     if (!memo) {
         slot.Changed = false;
         return decodeSlot(line, slot);
     }
-    if (!memo->valid || memo->line != line) {
+    if (!known && (!memo->valid || memo->line != line)) {
         StaffRecord decoded;
         if (!decodeSlot(line, decoded)) {
             memo->valid = false;
@@ -228,10 +242,17 @@ bool decodeSlotLine(std::string_view line, StaffRecord& slot, BoardLineMemo::Ent
         memo->canonical = encodeSlot(memo->record, true) == line;
         memo->valid = true;
     }
-    slot.Name = memo->record.Name;
-    slot.Phone = memo->record.Phone;
-    slot.Note = memo->record.Note;
-    slot.InOut = memo->record.InOut;
+    // A field that already holds the text (the slot was filled from this
+    // line before) is left as it is.
+    auto take = [](std::string& field, const std::string& text) {
+        if (field.size() != text.size() ||
+            std::char_traits<char>::compare(field.data(), text.data(), text.size()) != 0)
+            field.assign(text);
+    };
+    take(slot.Name, memo->record.Name);
+    take(slot.Phone, memo->record.Phone);
+    take(slot.Note, memo->record.Note);
+    take(slot.InOut, memo->record.InOut);
     slot.Lock = memo->record.Lock;
     slot.Changed = false;
     return true;
@@ -267,9 +288,25 @@ std::optional<CorruptBoardLine> decodeBoardFile(std::string_view content, BoardF
     file.header.NumRegText = std::move(header->NumRegText);
 
     for (int n = 1; n <= MaxStaff; ++n) {
-        const std::string_view line = nextLine();
+        BoardLineMemo::Entry* entry = memo ? &memo->entry(n) : nullptr;
+        // The line the memo holds, CR LF ended as every copy writes it, is
+        // found and passed over by one comparison (it is no longer than a
+        // line is cut to).
+        const bool known = entry && entry->valid && pos < content.size() &&
+                           content.size() - pos >= entry->line.size() + 2 &&
+                           content.compare(pos, entry->line.size(), entry->line) == 0 &&
+                           content[pos + entry->line.size()] == '\r' &&
+                           content[pos + entry->line.size() + 1] == '\n';
+        std::string_view line;
+        if (known) {
+            line = content.substr(pos, entry->line.size());
+            pos += entry->line.size() + 2;
+            ++lines;
+        } else {
+            line = nextLine();
+        }
         StaffRecord& slot = file.slots[static_cast<std::size_t>(n - 1)];
-        if (!decodeSlotLine(line, slot, memo ? &memo->entry(n) : nullptr))
+        if (!decodeSlotLine(line, slot, entry, known))
             return CorruptBoardLine{static_cast<std::size_t>(n) + 1, 0,
                                     std::string(markerField(line, 5).value_or(""))};
     }
@@ -288,7 +325,7 @@ std::string encodeBoardFile(const BoardFileHeader& header,
                             const std::array<StaffRecord, MaxStaff>& slots, int slotsInUse,
                             const BoardLineMemo* memo) {
     std::string out;
-    out.reserve(64 + MaxStaff * 48);
+    out.reserve(64 + MaxStaff * 80); // a typical board in one piece
     out += encodeHeader(header.FileTag, header.LastResetDate, header.VerID, header.NumRegText);
     out += "\r\n";
     for (int n = 1; n <= MaxStaff; ++n) {

@@ -73,6 +73,7 @@ BoardStore::BoardStore(BoardFiles files, std::string ownName, UserDialogs& dialo
       clock_(clock) {}
 
 void BoardStore::setFolder(BoardFiles files, std::string ownName) {
+    lockFile_.close();
     files_ = std::move(files);
     ownName_ = std::move(ownName);
 }
@@ -190,9 +191,16 @@ CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit, bool refres
         // One cycle, one lock: nobody else may read the board between this
         // cycle's read and its write, or one of the two merges would be lost.
         // The link, if the board file is one, is followed once per cycle.
-        const std::string realBoard = realFileOf(files_.board());
-        const std::string lockFile = lockFileBeside(realBoard);
-        FolderLock lock(lockFile, realBoard);
+        cycleBoard_ = realFileOf(files_.board());
+        const std::string lockFile = lockFileBeside(cycleBoard_);
+        // The lock file stays open from one cycle to the next; with the
+        // look for stale temporary files, every few minutes, it is opened
+        // afresh and takes the board file's owner and bits again.
+        const auto now = std::chrono::steady_clock::now();
+        const bool sweepDue = !swept_ || now - lastSweep_ >= SweepInterval;
+        if (sweepDue)
+            lockFile_.close();
+        FolderLock lock(lockFile_, lockFile, cycleBoard_);
         if (lock.result() == LockResult::Busy) {
             outcome.busy = true;
             log_.trace(" UPDATEDATA ** ERROR - Locked file");
@@ -204,8 +212,7 @@ CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit, bool refres
                 log_.trace(" UPDATEDATA - Lock file cannot be opened, reading without the lock");
             if (lock.result() == LockResult::Failed)
                 lockFailure_ = reasonLine(lockFile, lock.error());
-            const auto now = std::chrono::steady_clock::now();
-            if (lock.held() && (!swept_ || now - lastSweep_ >= SweepInterval)) {
+            if (lock.held() && sweepDue) {
                 // Temporary files of writers that were killed: only a writer
                 // that holds the lock writes the board, so they are nobody's.
                 // Looked for at the first cycle, then every few minutes.
@@ -243,12 +250,14 @@ CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit, bool ref
     // meanwhile, its board (and whatever was changed on it since) is the one
     // to read, not the backup.
     const bool restoring = source == Source::Backup;
-    const std::string file =
-        restoring && !fileExists(files_.board()) ? files_.backup() : files_.board();
+    const bool fromBoard = !restoring || fileExists(files_.board());
+    const std::string file = fromBoard ? files_.board() : files_.backup();
 
     CycleOutcome outcome;
     int readError = 0;
-    std::optional<FileHead> head = readBoardFile(file, &readError);
+    // The board is read where the cycle found it (a linked board: the file
+    // the link named when the lock was taken), and written there.
+    std::optional<FileHead> head = readBoardFile(fromBoard ? cycleBoard_ : file, &readError);
     if (!head) {
         log_.trace(" UPDATEDATA ** ERROR - Locked file");
         const std::string reason = reasonLine(file, readError);
@@ -302,14 +311,14 @@ CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit, bool ref
     bool pending = false;
     for (const StaffRecord& slot : board.slots)
         pending = pending || slot.Changed;
-    if (cycleLock_ == LockResult::Failed && !pending && file == files_.board()) {
+    if (cycleLock_ == LockResult::Failed && !pending && fromBoard) {
         // The board folder cannot be written by this user: the board is
         // shown, and there is nothing of this copy's to save.
         log_.trace(" UPDATEDATA - Nothing to write");
     } else {
-        outcome.written =
-            writeLocked(file == files_.board() && head->whole ? content : nullptr, lockFailure_)
-                .written;
+        outcome.written = writeLocked(fromBoard && head->whole ? content : nullptr, lockFailure_,
+                                      &head->attributes)
+                              .written;
     }
     return outcome;
 }
@@ -330,7 +339,7 @@ LookResult BoardStore::showFileNow() {
     std::optional<FileHead> head;
     {
         const std::string realBoard = realFileOf(files_.board());
-        FolderLock lock(lockFileBeside(realBoard), realBoard);
+        FolderLock lock(lockFile_, lockFileBeside(realBoard), realBoard);
         if (lock.result() == LockResult::Busy)
             return LookResult::Busy;
         head = readBoardFile(files_.board());
@@ -350,8 +359,9 @@ LookResult BoardStore::showFileNow() {
 CycleOutcome BoardStore::write() {
     CycleOutcome outcome;
     {
-        const std::string lockFile = lockFileFor(files_.board());
-        FolderLock lock(lockFile, realFileOf(files_.board()));
+        const std::string realBoard = realFileOf(files_.board());
+        const std::string lockFile = lockFileBeside(realBoard);
+        FolderLock lock(lockFile_, lockFile, realBoard);
         outcome.busy = takeWriteLock(lock);
         outcome.written = writeLocked(nullptr, lock.result() == LockResult::Failed
                                                    ? reasonLine(lockFile, lock.error())
@@ -367,8 +377,9 @@ CycleOutcome BoardStore::writeNewList(Board next, const NewListCheck& check,
                                       const std::function<void()>& afterWrite) {
     CycleOutcome outcome;
     {
-        const std::string lockFile = lockFileFor(files_.board());
-        FolderLock lock(lockFile, realFileOf(files_.board()));
+        const std::string realBoard = realFileOf(files_.board());
+        const std::string lockFile = lockFileBeside(realBoard);
+        FolderLock lock(lockFile_, lockFile, realBoard);
         outcome.busy = takeWriteLock(lock);
         if (lock.held() || lock.result() == LockResult::Unsupported) {
             BoardFile file;
@@ -407,7 +418,8 @@ CycleOutcome BoardStore::writeNewList(Board next, const NewListCheck& check,
 
 // The write at the end of a cycle (readBytes: what the cycle read from the
 // board file, or null) or of write(), under the lock in cycleLock_.
-CycleOutcome BoardStore::writeLocked(const std::string* readBytes, std::string failure) {
+CycleOutcome BoardStore::writeLocked(const std::string* readBytes, std::string failure,
+                                     const FileAttributes* readAttributes) {
     log_.trace("WRITEDATA - START");
     CycleOutcome outcome;
     if (cycleLock_ == LockResult::Acquired || cycleLock_ == LockResult::Unsupported) {
@@ -418,7 +430,10 @@ CycleOutcome BoardStore::writeLocked(const std::string* readBytes, std::string f
         if (readBytes && *readBytes == content) {
             outcome.written = true;
         } else {
-            const WriteOutcome written = writeSharedFile(files_.board(), content);
+            // What the cycle read is the file it replaces, as it found it.
+            const WriteOutcome written = readBytes
+                                             ? writeSharedFile(cycleBoard_, content, readAttributes)
+                                             : writeSharedFile(files_.board(), content);
             outcome.written = written.ok;
             if (written.inPlace)
                 log_.trace("WRITEDATA - No new file may be made in the folder, " +

@@ -172,7 +172,9 @@ class BoardStore {
     void notifyChanged(const BoardChange& change);
     // failure: why the lock could not be taken, for the warning of a write
     // that fails for it.
-    CycleOutcome writeLocked(const std::string* readBytes, std::string failure);
+    // readAttributes: what the cycle's read found of the board file.
+    CycleOutcome writeLocked(const std::string* readBytes, std::string failure,
+                             const FileAttributes* readAttributes = nullptr);
     // Notes how a write outside the cycle took the folder lock (logging a
     // file system without locks); true when another copy holds it.
     bool takeWriteLock(const FolderLock& lock);
@@ -202,6 +204,11 @@ class BoardStore {
 
     // The lock the running cycle holds (or could not take).
     LockResult cycleLock_ = LockResult::Failed;
+    // The board folder's lock file, kept open between cycles.
+    KeptLockFile lockFile_;
+    // The board file the running cycle reads and writes: the file a linked
+    // board names.
+    std::string cycleBoard_;
     // Why the cycle's lock could not be taken (file and system text), for
     // the warning of a write that fails for it.
     std::string lockFailure_;

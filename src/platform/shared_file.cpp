@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -12,7 +13,9 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <new>
+#include <pthread.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +33,23 @@ constexpr off_t LockOffset = 0x40000000;
 
 std::atomic<int> simulatedLockErrno{0};
 
+// This process's id, asked of the system once (and again in a forked child).
+std::atomic<pid_t> cachedPid{0};
+
+void forgetPid() {
+    cachedPid.store(0, std::memory_order_relaxed);
+}
+
+pid_t processId() {
+    static const bool forgottenAtFork = ::pthread_atfork(nullptr, nullptr, forgetPid) == 0;
+    pid_t pid = cachedPid.load(std::memory_order_relaxed);
+    if (pid == 0 || !forgottenAtFork) {
+        pid = ::getpid();
+        cachedPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
 std::string folderOf(const std::string& native) {
     auto slash = native.rfind('/');
     if (slash == std::string::npos)
@@ -37,11 +57,6 @@ std::string folderOf(const std::string& native) {
     if (slash == 0)
         return "/";
     return native.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& native) {
-    auto slash = native.rfind('/');
-    return slash == std::string::npos ? native : native.substr(slash + 1);
 }
 
 bool writeAll(int fd, std::string_view content) {
@@ -94,12 +109,29 @@ const std::string& hostTag() {
 std::string temporaryName(const std::string& native) {
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937_64 random{
-        std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()) ^
+        std::random_device{}() ^ static_cast<std::uint64_t>(processId()) ^
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
-    char tail[64];
-    std::snprintf(tail, sizeof tail, ".%ld.%u.%08llx", static_cast<long>(::getpid()),
-                  counter.fetch_add(1), static_cast<unsigned long long>(random() & 0xffffffffu));
-    return folderOf(native) + "/." + baseNameOf(native) + "." + hostTag() + tail + ".tmp";
+    const auto slash = native.rfind('/');
+    std::string name;
+    name.reserve(native.size() + 64);
+    if (slash == std::string::npos)
+        name += "./.";
+    else
+        name.append(native, 0, slash + 1).push_back('.');
+    name.append(native, slash == std::string::npos ? 0 : slash + 1);
+    name += '.';
+    name += hostTag();
+    name += '.';
+    name += std::to_string(processId());
+    name += '.';
+    name += std::to_string(counter.fetch_add(1));
+    name += '.';
+    // Eight hex digits, leading zeros included.
+    const auto digits = static_cast<std::uint32_t>(random());
+    for (int shift = 28; shift >= 0; shift -= 4)
+        name += "0123456789abcdef"[(digits >> shift) & 0xfu];
+    name += ".tmp";
+    return name;
 }
 
 bool allOf(std::string_view text, int (*pred)(int)) {
@@ -141,7 +173,7 @@ bool parseTemporaryName(std::string_view name, std::string_view& host, long& pid
 
 // Opens a file for reading without blocking, and only when it is a regular
 // file; -1 with error set otherwise.
-int openRegularForReading(const std::string& heldPath, int& error) {
+int openRegularForReading(const std::string& heldPath, int& error, FileAttributes* seen = nullptr) {
     auto native = nativePath(heldPath);
     if (!native) {
         error = ENOENT;
@@ -158,6 +190,8 @@ int openRegularForReading(const std::string& heldPath, int& error) {
         ::close(fd);
         return -1;
     }
+    if (seen)
+        *seen = FileAttributes{true, st.st_mode, st.st_uid, st.st_gid, st.st_size};
     return fd;
 }
 
@@ -206,18 +240,19 @@ std::optional<std::string> readWholeFile(const std::string& heldPath, std::size_
 std::optional<FileHead> readFileHead(const std::string& heldPath, std::size_t maxBytes,
                                      int* error) {
     int err = 0;
-    int fd = openRegularForReading(heldPath, err);
+    FileHead head;
+    int fd = openRegularForReading(heldPath, err, &head.attributes);
     if (fd < 0) {
         report(error, err);
         return std::nullopt;
     }
-    FileHead head;
     try {
-        std::vector<char> buffer(ChunkSize);
+        // Not cleared first: read() fills what is used.
+        auto buffer = std::make_unique_for_overwrite<char[]>(ChunkSize);
         for (;;) {
             // One byte more than the limit tells whether there is more.
             const std::size_t room = maxBytes + 1 - head.text.size();
-            ssize_t n = readSome(fd, buffer.data(), std::min(room, buffer.size()), err);
+            ssize_t n = readSome(fd, buffer.get(), std::min(room, ChunkSize), err);
             if (n < 0) {
                 ::close(fd);
                 report(error, err);
@@ -227,7 +262,7 @@ std::optional<FileHead> readFileHead(const std::string& heldPath, std::size_t ma
                 head.whole = true;
                 break;
             }
-            head.text.append(buffer.data(), static_cast<std::size_t>(n));
+            head.text.append(buffer.get(), static_cast<std::size_t>(n));
             if (head.text.size() > maxBytes) {
                 head.text.resize(maxBytes);
                 break;
@@ -245,21 +280,29 @@ std::optional<FileHead> readFileHead(const std::string& heldPath, std::size_t ma
 std::optional<FileHead> readFileLines(const std::string& heldPath, std::size_t maxLines,
                                       std::size_t maxLineLength, std::size_t maxScan, int* error) {
     int err = 0;
-    int fd = openRegularForReading(heldPath, err);
+    FileHead head;
+    int fd = openRegularForReading(heldPath, err, &head.attributes);
     if (fd < 0) {
         report(error, err);
         return std::nullopt;
     }
-    FileHead head;
     try {
-        std::vector<char> buffer(ChunkSize);
+        // Room for what the file holds, up to what may be taken of it.
+        std::size_t room = std::min(ChunkSize, maxScan);
+        room =
+            std::min(room, static_cast<std::size_t>(std::max<off_t>(head.attributes.size, 0)) + 1);
+        if (maxLines < ChunkSize && maxLineLength < ChunkSize)
+            room = std::min(room, maxLines * (maxLineLength + 3));
+        head.text.reserve(room);
+        // On the stack: a board file takes one or two of these.
+        char buffer[16384];
         std::size_t lines = 0;      // complete lines taken
         std::size_t lineLength = 0; // characters of the current line seen
         std::size_t scanned = 0;
         bool cut = false;  // a line was shortened
         bool more = false; // the file goes on past what was taken
         while (!more) {
-            ssize_t n = readSome(fd, buffer.data(), buffer.size(), err);
+            ssize_t n = readSome(fd, buffer, sizeof buffer, err);
             if (n < 0) {
                 ::close(fd);
                 report(error, err);
@@ -267,8 +310,9 @@ std::optional<FileHead> readFileLines(const std::string& heldPath, std::size_t m
             }
             if (n == 0)
                 break;
-            const char* p = buffer.data();
+            const char* p = buffer;
             const char* end = p + n;
+            const char* run = p; // bytes taken as they are, not yet appended
             while (p < end) {
                 if (lines == maxLines) {
                     more = true;
@@ -278,19 +322,23 @@ std::optional<FileHead> readFileLines(const std::string& heldPath, std::size_t m
                 const char* stop = nl ? nl : end;
                 const std::size_t size = static_cast<std::size_t>(stop - p);
                 const std::size_t keep = maxLineLength + 1;
-                if (lineLength < keep)
-                    head.text.append(p, std::min(size, keep - lineLength));
-                if (lineLength + size > keep)
+                if (lineLength + size > keep) {
+                    // A line too long: what is kept of it ends the run, and
+                    // its end (if in this chunk) begins the next.
                     cut = true;
+                    const std::size_t take = lineLength < keep ? keep - lineLength : 0;
+                    head.text.append(run, static_cast<std::size_t>(p - run) + take);
+                    run = stop;
+                }
                 lineLength += size;
                 p = stop;
                 if (nl) {
-                    head.text += '\n';
                     ++lines;
                     lineLength = 0;
                     ++p;
                 }
             }
+            head.text.append(run, static_cast<std::size_t>(p - run));
             scanned += static_cast<std::size_t>(n);
             if (scanned >= maxScan && !more) {
                 // Whatever follows is past the scan limit: only a damaged
@@ -341,7 +389,8 @@ bool rewriteInPlace(const std::string& native, std::string_view content, int& er
 
 } // namespace
 
-WriteOutcome writeSharedFile(const std::string& heldPath, std::string_view content) {
+WriteOutcome writeSharedFile(const std::string& heldPath, std::string_view content,
+                             const FileAttributes* seen) {
     WriteOutcome outcome;
     auto native = nativePath(heldPath);
     if (!native || native->empty() || native->back() == '/') {
@@ -351,7 +400,15 @@ WriteOutcome writeSharedFile(const std::string& heldPath, std::string_view conte
     // A symbolic link is followed: the file it names is replaced and the link
     // stays.
     struct stat old {};
-    bool haveOld = ::lstat(native->c_str(), &old) == 0;
+    bool haveOld = false;
+    if (seen && seen->known) {
+        haveOld = true;
+        old.st_mode = seen->mode;
+        old.st_uid = seen->uid;
+        old.st_gid = seen->gid;
+    } else {
+        haveOld = ::lstat(native->c_str(), &old) == 0;
+    }
     if (haveOld && S_ISLNK(old.st_mode)) {
         char* real = ::realpath(native->c_str(), nullptr);
         if (!real) {
@@ -489,32 +546,31 @@ void simulateLockErrorForTesting(int error) {
     simulatedLockErrno = error;
 }
 
-FolderLock::FolderLock(const std::string& lockFileHeldPath, const std::string& modelHeldPath) {
-    auto native = nativePath(lockFileHeldPath);
-    if (!native) {
-        error_ = ENOENT;
-        return;
-    }
+namespace {
+
+// Opens a lock file, creating it when missing, for reading and writing; -1
+// with error set when it cannot be opened or is no regular file. st receives
+// what it is once it has its owner and bits (see FolderLock).
+int openLockFile(const std::string& native, const std::string& modelHeldPath, int& error,
+                 struct stat& st) {
     const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    fd_ = ::open(native->c_str(), flags);
+    int fd = ::open(native.c_str(), flags);
     bool made = false;
-    if (fd_ < 0 && errno == ENOENT) {
-        fd_ = ::open(native->c_str(), flags | O_CREAT | O_EXCL, 0600);
-        if (fd_ >= 0)
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(native.c_str(), flags | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0)
             made = true;
         else if (errno == EEXIST)
-            fd_ = ::open(native->c_str(), flags); // made by another copy just now
+            fd = ::open(native.c_str(), flags); // made by another copy just now
     }
-    if (fd_ < 0) {
-        error_ = errno;
-        return;
+    if (fd < 0) {
+        error = errno;
+        return -1;
     }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error_ = NotRegularFileError;
-        ::close(fd_);
-        fd_ = -1;
-        return;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = NotRegularFileError;
+        ::close(fd);
+        return -1;
     }
     // A new lock file, or one of this user's that lacks them, gets the
     // guarded file's group (and owner, where the process may set it) and
@@ -528,56 +584,188 @@ FolderLock::FolderLock(const std::string& lockFileHeldPath, const std::string& m
         if (auto m = modelHeldPath.empty() ? std::nullopt : nativePath(modelHeldPath))
             haveModel = ::stat(m->c_str(), &model) == 0 && S_ISREG(model.st_mode);
         if (!haveModel)
-            haveModel = ::stat(folderOf(*native).c_str(), &model) == 0;
+            haveModel = ::stat(folderOf(native).c_str(), &model) == 0;
     }
     const mode_t wanted = haveModel ? ((model.st_mode & 0666) | 0600) : 0644;
     if (haveModel) {
         if (st.st_uid != model.st_uid || st.st_gid != model.st_gid) {
-            if (!made || ::fchown(fd_, model.st_uid, model.st_gid) != 0)
-                (void)::fchown(fd_, static_cast<uid_t>(-1), model.st_gid);
-            ::fstat(fd_, &st);
+            if (!made || ::fchown(fd, model.st_uid, model.st_gid) != 0)
+                (void)::fchown(fd, static_cast<uid_t>(-1), model.st_gid);
+            ::fstat(fd, &st);
         }
-        if ((st.st_mode & 07777) != wanted && (made || (st.st_mode & wanted) != wanted))
-            ::fchmod(fd_, made ? wanted : ((st.st_mode & 0777) | wanted));
+        if ((st.st_mode & 07777) != wanted && (made || (st.st_mode & wanted) != wanted)) {
+            ::fchmod(fd, made ? wanted : ((st.st_mode & 0777) | wanted));
+            ::fstat(fd, &st);
+        }
     }
+    return fd;
+}
 
+// F_OFD_SETLK, or F_SETLK where open-file-description locks are missing.
+struct LockCall {
+    int rc = 0;
+    int error = 0;
+    bool classic = false; // the classic per-process lock was used
+};
+
+LockCall setLock(int fd, short type, bool classicOnly) {
     struct flock fl {};
-    fl.l_type = F_WRLCK;
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = LockOffset;
     fl.l_len = 1;
     fl.l_pid = 0;
-    int rc;
-    int err;
-    if (int simulated = simulatedLockErrno.load()) {
-        rc = -1;
-        err = simulated;
-    } else {
-        rc = ::fcntl(fd_, F_OFD_SETLK, &fl);
-        err = errno;
-        if (rc != 0 && err == EINVAL) {
-            // No open-file-description locks here: the classic per-process lock.
-            fl.l_pid = 0;
-            rc = ::fcntl(fd_, F_SETLK, &fl);
-            err = errno;
-        }
+    LockCall call;
+    if (int simulated = type == F_WRLCK ? simulatedLockErrno.load() : 0) {
+        call.rc = -1;
+        call.error = simulated;
+        return call;
     }
-    if (rc != 0)
-        error_ = err;
-    if (rc == 0)
-        result_ = LockResult::Acquired;
-    else if (err == EAGAIN || err == EACCES)
-        result_ = LockResult::Busy;
-    else if (err == ENOLCK)
-        result_ = LockResult::Unsupported;
-    else
-        result_ = LockResult::Failed;
+    if (!classicOnly) {
+        call.rc = ::fcntl(fd, F_OFD_SETLK, &fl);
+        call.error = call.rc == 0 ? 0 : errno;
+        if (call.rc == 0 || call.error != EINVAL)
+            return call;
+    }
+    // No open-file-description locks here: the classic per-process lock.
+    fl.l_pid = 0;
+    call.classic = true;
+    call.rc = ::fcntl(fd, F_SETLK, &fl);
+    call.error = call.rc == 0 ? 0 : errno;
+    return call;
+}
+
+LockResult resultOf(const LockCall& call) {
+    if (call.rc == 0)
+        return LockResult::Acquired;
+    if (call.error == EAGAIN || call.error == EACCES)
+        return LockResult::Busy;
+    if (call.error == ENOLCK)
+        return LockResult::Unsupported;
+    return LockResult::Failed;
+}
+
+} // namespace
+
+FolderLock::FolderLock(const std::string& lockFileHeldPath, const std::string& modelHeldPath) {
+    auto native = nativePath(lockFileHeldPath);
+    if (!native) {
+        error_ = ENOENT;
+        return;
+    }
+    struct stat st {};
+    fd_ = openLockFile(*native, modelHeldPath, error_, st);
+    if (fd_ < 0)
+        return;
+    const LockCall call = setLock(fd_, F_WRLCK, false);
+    error_ = call.error;
+    result_ = resultOf(call);
+}
+
+FolderLock::FolderLock(KeptLockFile& kept, const std::string& lockFileHeldPath,
+                       const std::string& modelHeldPath)
+    : kept_(&kept) {
+    result_ = kept.lock(lockFileHeldPath, modelHeldPath);
+    error_ = kept.error();
 }
 
 FolderLock::~FolderLock() {
+    if (kept_) {
+        kept_->unlock(); // the file stays open for the next lock
+        return;
+    }
     // Closing the only descriptor releases the lock; the file stays.
     if (fd_ >= 0)
         ::close(fd_);
+}
+
+KeptLockFile::~KeptLockFile() {
+    close();
+}
+
+void KeptLockFile::close() {
+    // Closing the descriptor releases a lock still held (in a forked child,
+    // none: the parent's descriptor keeps the parent's lock).
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    held_ = false;
+    path_.clear();
+}
+
+LockResult KeptLockFile::lock(const std::string& lockFileHeldPath,
+                              const std::string& modelHeldPath) {
+    // A descriptor that a forked child shares with its parent (the two would
+    // hold one lock between them, and the child's unlock would end the
+    // parent's lock) is let go without a word to the lock; another lock file
+    // is opened afresh.
+    if (fd_ >= 0 && pid_ != processId())
+        close();
+    unlock();
+    error_ = 0;
+    if (fd_ >= 0 && lockFileHeldPath != path_)
+        close();
+    if (fd_ >= 0) {
+        const LockCall call = setLock(fd_, F_WRLCK, classic_);
+        LockResult result = resultOf(call);
+        // The path must still name the file held open: a lock file removed
+        // or replaced meanwhile would lock nobody out, and one whose owner or
+        // bits were changed gets them again. Looked at once the lock is
+        // taken, so that no replacement can come between the look and the
+        // lock unseen. A descriptor that fails otherwise (a server that lost
+        // it) is opened afresh too.
+        struct stat st {};
+        const bool same = result != LockResult::Failed && ::stat(native_.c_str(), &st) == 0 &&
+                          st.st_dev == dev_ && st.st_ino == ino_ &&
+                          st.st_ctim.tv_sec == changed_.tv_sec &&
+                          st.st_ctim.tv_nsec == changed_.tv_nsec;
+        if (same) {
+            classic_ = call.classic;
+            held_ = result == LockResult::Acquired;
+            error_ = call.error;
+            return result;
+        }
+        close(); // releases the lock, if it was taken
+    }
+    return lockAfresh(lockFileHeldPath, modelHeldPath);
+}
+
+LockResult KeptLockFile::lockAfresh(const std::string& lockFileHeldPath,
+                                    const std::string& modelHeldPath) {
+    auto native = nativePath(lockFileHeldPath);
+    if (!native) {
+        error_ = ENOENT;
+        return LockResult::Failed;
+    }
+    struct stat st {};
+    fd_ = openLockFile(*native, modelHeldPath, error_, st);
+    if (fd_ < 0)
+        return LockResult::Failed;
+    path_ = lockFileHeldPath;
+    native_ = std::move(*native);
+    pid_ = processId();
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    changed_ = st.st_ctim;
+    const LockCall call = setLock(fd_, F_WRLCK, false);
+    classic_ = call.classic;
+    error_ = call.error;
+    const LockResult result = resultOf(call);
+    held_ = result == LockResult::Acquired;
+    return result;
+}
+
+void KeptLockFile::unlock() {
+    if (!held_)
+        return;
+    held_ = false;
+    if (pid_ != processId()) {
+        close(); // the parent's lock: not this process's to let go
+        return;
+    }
+    // Should the lock not go, the descriptor goes, and the lock with it.
+    if (setLock(fd_, F_UNLCK, classic_).rc != 0)
+        close();
 }
 
 } // namespace velmir

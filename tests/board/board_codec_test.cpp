@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "platform/clock.h"
 
 namespace velmir {
@@ -66,6 +70,67 @@ TEST(BoardCodec, ExampleFileDecodesAndEncodesByteForByte) {
     expectFields(board.slot(3), StaffRecord{});
 
     EXPECT_EQ(encodeBoard(board), file);
+}
+
+// The cycle decodes through a memo of the lines it has seen, with one board
+// file kept from cycle to cycle; whatever the files in between, the result
+// and the bytes written back are those of a decode without it.
+TEST(BoardCodec, TheLineMemoNeverChangesWhatIsDecodedOrWritten) {
+    const std::string base = exampleFile();
+    const std::string longLine = std::string(ExampleLines[1]) + std::string(300, 'x');
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = base;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    auto lfOnly = [&] {
+        std::string text;
+        for (char c : base)
+            if (c != '\r')
+                text += c;
+        return text;
+    };
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"the example", base},
+        {"the example again", base},
+        {"a note changed", replaced("Out to lunch", "In a meeting")},
+        {"the example once more", base},
+        {"LF line ends", lfOnly()},
+        {"a line with a CR before its CR LF",
+         replaced(ExampleLines[1], std::string(ExampleLines[1]) + "\r")},
+        {"a CR within a line", replaced(ExampleLines[1], std::string(ExampleLines[1]) + "\rmore")},
+        {"a line longer than lines are cut to", replaced(ExampleLines[1], longLine)},
+        {"that line as it is cut", replaced(ExampleLines[1], longLine.substr(0, MaxLineLength))},
+        {"that line long again", replaced(ExampleLines[1], longLine)},
+        {"no end after the last line", base.substr(0, base.size() - 2)},
+        {"a lock that is no lock", replaced("|5187", "|5186")},
+        {"the example after the damaged one", base},
+        {"only the first lines", base.substr(0, base.find("\r\n|1 Rev Udida"))},
+        {"the example at last", base},
+    };
+    BoardFile kept;
+    BoardLineMemo memo;
+    for (const auto& [name, text] : files) {
+        SCOPED_TRACE(name);
+        BoardFile fresh;
+        const std::optional<CorruptBoardLine> want = decodeBoardFile(text, fresh);
+        const std::optional<CorruptBoardLine> got = decodeBoardFile(text, kept, &memo);
+        ASSERT_EQ(got.has_value(), want.has_value());
+        if (want) {
+            EXPECT_EQ(got->line, want->line);
+            EXPECT_EQ(got->lockText, want->lockText);
+            continue;
+        }
+        EXPECT_EQ(kept.header.FileTag, fresh.header.FileTag);
+        EXPECT_EQ(kept.header.LastResetDate, fresh.header.LastResetDate);
+        EXPECT_EQ(kept.header.VerID, fresh.header.VerID);
+        EXPECT_EQ(kept.header.NumRegText, fresh.header.NumRegText);
+        EXPECT_EQ(kept.lineCount, fresh.lineCount);
+        for (int n = 1; n <= MaxStaff; ++n)
+            EXPECT_TRUE(kept.slot(n).sameStoredFields(fresh.slot(n))) << "slot " << n;
+        EXPECT_EQ(encodeBoardFile(kept.header, kept.slots, MaxStaff, &memo),
+                  encodeBoardFile(fresh.header, fresh.slots, MaxStaff));
+    }
 }
 
 TEST(BoardCodec, EmptyBoardIsHeaderAndFreeLines) {
