@@ -142,9 +142,9 @@ void BM_ReadWriteFloor(benchmark::State& state) {
 // whether the board file is a link, the folder lock from before the read to
 // after the write, the check that the file read and the file written are
 // regular files and the new one's owner and group. With lock_opened_each_time
-// 0 the lock file stays open between cycles and its path is looked at once
-// the lock is taken (as the store does); with 1 it is opened, looked at and
-// closed each time.
+// 1 the lock file is opened, looked at and closed each time, as the store
+// does; with 0 it stays open between cycles and its path is looked at once
+// the lock is taken (what keeping it open would save).
 void BM_SharedFileFloor(benchmark::State& state) {
     const bool openEachTime = state.range(0) != 0;
     BenchFolder folder;

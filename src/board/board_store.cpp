@@ -73,7 +73,6 @@ BoardStore::BoardStore(BoardFiles files, std::string ownName, UserDialogs& dialo
       clock_(clock) {}
 
 void BoardStore::setFolder(BoardFiles files, std::string ownName) {
-    lockFile_.close();
     files_ = std::move(files);
     ownName_ = std::move(ownName);
 }
@@ -193,14 +192,13 @@ CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit, bool refres
         // The link, if the board file is one, is followed once per cycle.
         cycleBoard_ = realFileOf(files_.board());
         const std::string lockFile = lockFileBeside(cycleBoard_);
-        // The lock file stays open from one cycle to the next; with the
-        // look for stale temporary files, every few minutes, it is opened
-        // afresh and takes the board file's owner and bits again.
+        // The lock file is opened at each cycle, never kept open between
+        // cycles: a lock file removed or replaced meanwhile (on a network
+        // folder, perhaps unseen for a while) must not leave two copies each
+        // holding a lock on a different file.
+        FolderLock lock(lockFile, cycleBoard_);
         const auto now = std::chrono::steady_clock::now();
         const bool sweepDue = !swept_ || now - lastSweep_ >= SweepInterval;
-        if (sweepDue)
-            lockFile_.close();
-        FolderLock lock(lockFile_, lockFile, cycleBoard_);
         if (lock.result() == LockResult::Busy) {
             outcome.busy = true;
             log_.trace(" UPDATEDATA ** ERROR - Locked file");
@@ -339,7 +337,7 @@ LookResult BoardStore::showFileNow() {
     std::optional<FileHead> head;
     {
         const std::string realBoard = realFileOf(files_.board());
-        FolderLock lock(lockFile_, lockFileBeside(realBoard), realBoard);
+        FolderLock lock(lockFileBeside(realBoard), realBoard);
         if (lock.result() == LockResult::Busy)
             return LookResult::Busy;
         head = readBoardFile(files_.board());
@@ -361,7 +359,7 @@ CycleOutcome BoardStore::write() {
     {
         const std::string realBoard = realFileOf(files_.board());
         const std::string lockFile = lockFileBeside(realBoard);
-        FolderLock lock(lockFile_, lockFile, realBoard);
+        FolderLock lock(lockFile, realBoard);
         outcome.busy = takeWriteLock(lock);
         outcome.written = writeLocked(nullptr, lock.result() == LockResult::Failed
                                                    ? reasonLine(lockFile, lock.error())
@@ -379,7 +377,7 @@ CycleOutcome BoardStore::writeNewList(Board next, const NewListCheck& check,
     {
         const std::string realBoard = realFileOf(files_.board());
         const std::string lockFile = lockFileBeside(realBoard);
-        FolderLock lock(lockFile_, lockFile, realBoard);
+        FolderLock lock(lockFile, realBoard);
         outcome.busy = takeWriteLock(lock);
         if (lock.held() || lock.result() == LockResult::Unsupported) {
             BoardFile file;

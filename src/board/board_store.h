@@ -204,8 +204,6 @@ class BoardStore {
 
     // The lock the running cycle holds (or could not take).
     LockResult cycleLock_ = LockResult::Failed;
-    // The board folder's lock file, kept open between cycles.
-    KeptLockFile lockFile_;
     // The board file the running cycle reads and writes: the file a linked
     // board names.
     std::string cycleBoard_;

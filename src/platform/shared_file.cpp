@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
-#include <pthread.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,23 +31,6 @@ namespace {
 constexpr off_t LockOffset = 0x40000000;
 
 std::atomic<int> simulatedLockErrno{0};
-
-// This process's id, asked of the system once (and again in a forked child).
-std::atomic<pid_t> cachedPid{0};
-
-void forgetPid() {
-    cachedPid.store(0, std::memory_order_relaxed);
-}
-
-pid_t processId() {
-    static const bool forgottenAtFork = ::pthread_atfork(nullptr, nullptr, forgetPid) == 0;
-    pid_t pid = cachedPid.load(std::memory_order_relaxed);
-    if (pid == 0 || !forgottenAtFork) {
-        pid = ::getpid();
-        cachedPid.store(pid, std::memory_order_relaxed);
-    }
-    return pid;
-}
 
 std::string folderOf(const std::string& native) {
     auto slash = native.rfind('/');
@@ -109,7 +91,7 @@ const std::string& hostTag() {
 std::string temporaryName(const std::string& native) {
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937_64 random{
-        std::random_device{}() ^ static_cast<std::uint64_t>(processId()) ^
+        std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()) ^
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
     const auto slash = native.rfind('/');
     std::string name;
@@ -122,7 +104,7 @@ std::string temporaryName(const std::string& native) {
     name += '.';
     name += hostTag();
     name += '.';
-    name += std::to_string(processId());
+    name += std::to_string(::getpid());
     name += '.';
     name += std::to_string(counter.fetch_add(1));
     name += '.';
@@ -662,110 +644,10 @@ FolderLock::FolderLock(const std::string& lockFileHeldPath, const std::string& m
     result_ = resultOf(call);
 }
 
-FolderLock::FolderLock(KeptLockFile& kept, const std::string& lockFileHeldPath,
-                       const std::string& modelHeldPath)
-    : kept_(&kept) {
-    result_ = kept.lock(lockFileHeldPath, modelHeldPath);
-    error_ = kept.error();
-}
-
 FolderLock::~FolderLock() {
-    if (kept_) {
-        kept_->unlock(); // the file stays open for the next lock
-        return;
-    }
     // Closing the only descriptor releases the lock; the file stays.
     if (fd_ >= 0)
         ::close(fd_);
-}
-
-KeptLockFile::~KeptLockFile() {
-    close();
-}
-
-void KeptLockFile::close() {
-    // Closing the descriptor releases a lock still held (in a forked child,
-    // none: the parent's descriptor keeps the parent's lock).
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-    held_ = false;
-    path_.clear();
-}
-
-LockResult KeptLockFile::lock(const std::string& lockFileHeldPath,
-                              const std::string& modelHeldPath) {
-    // A descriptor that a forked child shares with its parent (the two would
-    // hold one lock between them, and the child's unlock would end the
-    // parent's lock) is let go without a word to the lock; another lock file
-    // is opened afresh.
-    if (fd_ >= 0 && pid_ != processId())
-        close();
-    unlock();
-    error_ = 0;
-    if (fd_ >= 0 && lockFileHeldPath != path_)
-        close();
-    if (fd_ >= 0) {
-        const LockCall call = setLock(fd_, F_WRLCK, classic_);
-        LockResult result = resultOf(call);
-        // The path must still name the file held open: a lock file removed
-        // or replaced meanwhile would lock nobody out, and one whose owner or
-        // bits were changed gets them again. Looked at once the lock is
-        // taken, so that no replacement can come between the look and the
-        // lock unseen. A descriptor that fails otherwise (a server that lost
-        // it) is opened afresh too.
-        struct stat st {};
-        const bool same = result != LockResult::Failed && ::stat(native_.c_str(), &st) == 0 &&
-                          st.st_dev == dev_ && st.st_ino == ino_ &&
-                          st.st_ctim.tv_sec == changed_.tv_sec &&
-                          st.st_ctim.tv_nsec == changed_.tv_nsec;
-        if (same) {
-            classic_ = call.classic;
-            held_ = result == LockResult::Acquired;
-            error_ = call.error;
-            return result;
-        }
-        close(); // releases the lock, if it was taken
-    }
-    return lockAfresh(lockFileHeldPath, modelHeldPath);
-}
-
-LockResult KeptLockFile::lockAfresh(const std::string& lockFileHeldPath,
-                                    const std::string& modelHeldPath) {
-    auto native = nativePath(lockFileHeldPath);
-    if (!native) {
-        error_ = ENOENT;
-        return LockResult::Failed;
-    }
-    struct stat st {};
-    fd_ = openLockFile(*native, modelHeldPath, error_, st);
-    if (fd_ < 0)
-        return LockResult::Failed;
-    path_ = lockFileHeldPath;
-    native_ = std::move(*native);
-    pid_ = processId();
-    dev_ = st.st_dev;
-    ino_ = st.st_ino;
-    changed_ = st.st_ctim;
-    const LockCall call = setLock(fd_, F_WRLCK, false);
-    classic_ = call.classic;
-    error_ = call.error;
-    const LockResult result = resultOf(call);
-    held_ = result == LockResult::Acquired;
-    return result;
-}
-
-void KeptLockFile::unlock() {
-    if (!held_)
-        return;
-    held_ = false;
-    if (pid_ != processId()) {
-        close(); // the parent's lock: not this process's to let go
-        return;
-    }
-    // Should the lock not go, the descriptor goes, and the lock with it.
-    if (setLock(fd_, F_UNLCK, classic_).rc != 0)
-        close();
 }
 
 } // namespace velmir

@@ -113,45 +113,6 @@ void simulateLockErrorForTesting(int error);
 
 enum class LockResult { Acquired, Busy, Unsupported, Failed };
 
-// The lock file of a folder for a holder that locks it again and again (the
-// board store): the file stays open between locks, so that a lock costs no
-// open, fstat and close; each lock is let go as soon as its holder is done,
-// as FolderLock's is. The file is opened afresh, and given its owner and bits
-// as FolderLock gives them, when the path no longer names the file held open
-// (it was removed, replaced, or had its owner or bits changed: looked at once
-// the lock is taken), when another path is locked, when the lock fails for
-// any other reason than another holder or a file system without locks (a
-// server that lost the open file), in a forked child, and after close().
-class KeptLockFile {
-  public:
-    KeptLockFile() = default;
-    ~KeptLockFile();
-    KeptLockFile(const KeptLockFile&) = delete;
-    KeptLockFile& operator=(const KeptLockFile&) = delete;
-
-    // Takes the lock, with FolderLock's results; error() says why it failed.
-    LockResult lock(const std::string& lockFileHeldPath, const std::string& modelHeldPath = {});
-    // Lets the lock go; the file stays open.
-    void unlock();
-    // Closes the file (letting the lock go): the next lock opens it afresh.
-    void close();
-    int error() const { return error_; }
-    bool isOpen() const { return fd_ >= 0; }
-
-  private:
-    LockResult lockAfresh(const std::string& lockFileHeldPath, const std::string& modelHeldPath);
-    int fd_ = -1;
-    bool held_ = false;
-    bool classic_ = false; // the lock is the classic per-process one
-    int error_ = 0;
-    std::string path_;   // held form, as asked for
-    std::string native_; // the same, native
-    pid_t pid_ = 0;      // the process that opened it
-    dev_t dev_ = 0;      // what the path named when it was opened
-    ino_t ino_ = 0;
-    timespec changed_{};
-};
-
 // An exclusive, non-blocking lock on a lock file (one byte far past its end,
 // fcntl open-file-description lock, plain fcntl as fall-back). It is released
 // when the object is destroyed, and the system releases it when the process
@@ -165,10 +126,6 @@ class FolderLock {
     // file may also lock it. A lock file of this user's that lacks them gets
     // them too.
     explicit FolderLock(const std::string& lockFileHeldPath, const std::string& modelHeldPath = {});
-    // The lock taken through a kept lock file, let go (the file kept open)
-    // when the object is destroyed.
-    FolderLock(KeptLockFile& kept, const std::string& lockFileHeldPath,
-               const std::string& modelHeldPath = {});
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -184,7 +141,6 @@ class FolderLock {
 
   private:
     int fd_ = -1;
-    KeptLockFile* kept_ = nullptr;
     LockResult result_ = LockResult::Failed;
     int error_ = 0;
 };

@@ -216,58 +216,6 @@ TEST(FolderLock, ExclusiveWithinAndAcrossProcessesAndNeverStale) {
     EXPECT_EQ(FolderLock(held).result(), LockResult::Acquired);
 }
 
-// A store keeps its lock file open from one cycle to the next; whatever
-// happens to the file meanwhile, each lock is on the file the path names now,
-// with its owner's bits, and is let go between locks.
-TEST(KeptLockFile, LocksTheFileThePathNamesNowAndLetsGoBetweenLocks) {
-    struct Case {
-        const char* name;
-        std::function<void(TempFolder&)> meanwhile;
-    };
-    const std::vector<Case> cases = {
-        {"nothing happens", [](TempFolder&) {}},
-        {"the lock file is removed", [](TempFolder& d) { fs::remove(d.file("staffx.lck")); }},
-        {"the lock file is replaced",
-         [](TempFolder& d) {
-             d.write("new.lck", "");
-             ::chmod(d.file("new.lck").c_str(), 0600);
-             fs::rename(d.file("new.lck"), d.file("staffx.lck"));
-         }},
-        {"the lock file loses its group's bits",
-         [](TempFolder& d) { ::chmod(d.file("staffx.lck").c_str(), 0600); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempFolder dir;
-        ASSERT_EQ(::chmod(dir.path().c_str(), 0770), 0);
-        const std::string held = heldPath(dir.file("staffx.lck"));
-        KeptLockFile kept;
-        ASSERT_EQ(kept.lock(held), LockResult::Acquired);
-        EXPECT_EQ(FolderLock(held).result(), LockResult::Busy);
-        kept.unlock();
-        EXPECT_EQ(FolderLock(held).result(), LockResult::Acquired);
-
-        c.meanwhile(dir);
-        ASSERT_EQ(kept.lock(held), LockResult::Acquired);
-        EXPECT_EQ(modeOf(dir.file("staffx.lck")) & 0660u, 0660u);
-        EXPECT_EQ(FolderLock(held).result(), LockResult::Busy);
-        kept.unlock();
-
-        // Another copy holds the file the path names now.
-        c.meanwhile(dir);
-        {
-            FolderLock other(held);
-            ASSERT_TRUE(other.held());
-            EXPECT_EQ(kept.lock(held), LockResult::Busy);
-        }
-        EXPECT_EQ(kept.lock(held), LockResult::Acquired);
-        // A forked child does not share the parent's lock.
-        EXPECT_TRUE(passesInChild([&] { return kept.lock(held) == LockResult::Busy; }, false));
-        kept.unlock();
-        EXPECT_TRUE(passesInChild([&] { return kept.lock(held) == LockResult::Acquired; }, false));
-    }
-}
-
 TEST(FolderLock, FailuresAreToldApart) {
     TempFolder dir;
     EXPECT_EQ(FolderLock(heldPath(dir.file("missing/staffx.lck"))).result(), LockResult::Failed);
