@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -531,10 +530,8 @@ void simulateLockErrorForTesting(int error) {
 namespace {
 
 // Opens a lock file, creating it when missing, for reading and writing; -1
-// with error set when it cannot be opened or is no regular file. st receives
-// what it is once it has its owner and bits (see FolderLock).
-int openLockFile(const std::string& native, const std::string& modelHeldPath, int& error,
-                 struct stat& st) {
+// with error set when it cannot be opened or is no regular file.
+int openLockFile(const std::string& native, const std::string& modelHeldPath, int& error) {
     const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = ::open(native.c_str(), flags);
     bool made = false;
@@ -549,6 +546,7 @@ int openLockFile(const std::string& native, const std::string& modelHeldPath, in
         error = errno;
         return -1;
     }
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = NotRegularFileError;
         ::close(fd);
@@ -575,54 +573,38 @@ int openLockFile(const std::string& native, const std::string& modelHeldPath, in
                 (void)::fchown(fd, static_cast<uid_t>(-1), model.st_gid);
             ::fstat(fd, &st);
         }
-        if ((st.st_mode & 07777) != wanted && (made || (st.st_mode & wanted) != wanted)) {
+        if ((st.st_mode & 07777) != wanted && (made || (st.st_mode & wanted) != wanted))
             ::fchmod(fd, made ? wanted : ((st.st_mode & 0777) | wanted));
-            ::fstat(fd, &st);
-        }
     }
     return fd;
 }
 
-// F_OFD_SETLK, or F_SETLK where open-file-description locks are missing.
-struct LockCall {
-    int rc = 0;
-    int error = 0;
-    bool classic = false; // the classic per-process lock was used
-};
-
-LockCall setLock(int fd, short type, bool classicOnly) {
+// The exclusive lock, F_OFD_SETLK, or F_SETLK where open-file-description
+// locks are missing; 0 when taken, else the error number.
+int takeLock(int fd) {
+    if (int simulated = simulatedLockErrno.load())
+        return simulated;
     struct flock fl {};
-    fl.l_type = type;
+    fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = LockOffset;
     fl.l_len = 1;
     fl.l_pid = 0;
-    LockCall call;
-    if (int simulated = type == F_WRLCK ? simulatedLockErrno.load() : 0) {
-        call.rc = -1;
-        call.error = simulated;
-        return call;
-    }
-    if (!classicOnly) {
-        call.rc = ::fcntl(fd, F_OFD_SETLK, &fl);
-        call.error = call.rc == 0 ? 0 : errno;
-        if (call.rc == 0 || call.error != EINVAL)
-            return call;
-    }
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
     // No open-file-description locks here: the classic per-process lock.
     fl.l_pid = 0;
-    call.classic = true;
-    call.rc = ::fcntl(fd, F_SETLK, &fl);
-    call.error = call.rc == 0 ? 0 : errno;
-    return call;
+    return ::fcntl(fd, F_SETLK, &fl) == 0 ? 0 : errno;
 }
 
-LockResult resultOf(const LockCall& call) {
-    if (call.rc == 0)
+LockResult resultOf(int error) {
+    if (error == 0)
         return LockResult::Acquired;
-    if (call.error == EAGAIN || call.error == EACCES)
+    if (error == EAGAIN || error == EACCES)
         return LockResult::Busy;
-    if (call.error == ENOLCK)
+    if (error == ENOLCK)
         return LockResult::Unsupported;
     return LockResult::Failed;
 }
@@ -635,13 +617,11 @@ FolderLock::FolderLock(const std::string& lockFileHeldPath, const std::string& m
         error_ = ENOENT;
         return;
     }
-    struct stat st {};
-    fd_ = openLockFile(*native, modelHeldPath, error_, st);
+    fd_ = openLockFile(*native, modelHeldPath, error_);
     if (fd_ < 0)
         return;
-    const LockCall call = setLock(fd_, F_WRLCK, false);
-    error_ = call.error;
-    result_ = resultOf(call);
+    error_ = takeLock(fd_);
+    result_ = resultOf(error_);
 }
 
 FolderLock::~FolderLock() {
