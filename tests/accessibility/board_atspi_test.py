@@ -5,12 +5,18 @@ Under a private X server (Xvfb) and a private D-Bus session, the program runs
 on a copy of the demo office with its accessibility always on. Through AT-SPI
 the test finds every glass button by its name, every person's row read as its
 sentence, and then writes a note through the note dialog (the Note button, the
-note box, OK), and checks the board file with velmir-board.
+note box, OK), and checks the board file with velmir-board. Then the live
+board: another copy (velmir-board) changes a person, and the program shows it
+by itself without writing the file or moving the selection; a note typed
+while another copy holds the board folder's lock waits and is written at the
+next Refresh with the other copy's change; and a new list version is shown.
 
 Usage: board_atspi_test.py VELMIR VELMIR_BOARD SOURCE_DIR
 Exits 77 (skipped) when Xvfb, dbus-daemon or pyatspi is missing.
 """
+import fcntl
 import importlib.util
+import json
 import os
 import shutil
 import socket
@@ -175,13 +181,33 @@ def press(node):
 
 
 def board_note(velmir_board, folder, name):
+    person = board_person(velmir_board, folder, name)
+    return person["note"] if person else None
+
+
+def board_person(velmir_board, folder, name):
     out = subprocess.run([velmir_board, "show", folder, "--format", "json"], check=True,
                          capture_output=True, text=True).stdout
-    import json
-    for person in json.loads(out):
-        if person["name"] == name:
-            return person["note"]
-    return None
+    return next((p for p in json.loads(out) if p["name"] == name), None)
+
+
+def file_state(path):
+    """What tells whether a file was written: its inode, time and bytes."""
+    st = os.stat(path)
+    with open(path, "rb") as f:
+        return st.st_ino, st.st_mtime_ns, f.read()
+
+
+def with_new_list(text, line):
+    """The board file's text as a new list version with one more person."""
+    lines = text.split(b"\r\n")
+    fields = lines[0].split(b"|")  # "", "1tag", "2date", "3version", "4count", ...
+    version, count = int(fields[3][1:]), int(fields[4][1:])
+    fields[3] = b"3" + str(version + 1).encode()
+    fields[4] = b"4" + str(count + 1).encode()
+    lines[0] = b"|".join(fields)
+    lines[count + 1] = line
+    return b"\r\n".join(lines)
 
 
 def main():
@@ -256,22 +282,88 @@ def main():
             (c for c in children(staff)[: len(ROWS)]
              if c.getState().contains(pyatspi.STATE_SELECTED)), None))
         person = selected.name.split(",")[0]
-        press(buttons["Note"])
         app = window.getApplication()
-        dialog = wait_for("the note dialog",
-                          lambda: find(app, "dialog", "Enter or select a note"))
-        box = wait_for("the note box", lambda: find(dialog, "text", "Note"))
-        box.queryEditableText().setTextContents(NOTE)
-        wait_for("the typed note", lambda: box.queryText().getText(0, -1) == NOTE)
-        press(find(dialog, "push button", "OK"))
+
+        def row_of(name):
+            return next((c for c in children(staff) if c.name.startswith(name + ",")), None)
+
+        def write_note(text):
+            press(buttons["Note"])
+            dialog = wait_for("the note dialog",
+                              lambda: find(app, "dialog", "Enter or select a note"))
+            box = wait_for("the note box", lambda: find(dialog, "text", "Note"))
+            box.queryEditableText().setTextContents(text)
+            wait_for("the typed note", lambda: box.queryText().getText(0, -1) == text)
+            press(find(dialog, "push button", "OK"))
+
+        write_note(NOTE)
         wait_for("the note on the board file",
                  lambda: board_note(velmir_board, board, person) == NOTE)
         wait_for("the row read with its new note",
                  lambda: any(c.name.startswith(person + ",") and NOTE in c.name
                              for c in children(staff)[: len(ROWS)]))
+
+        # The tip of the day, shown at this start, is closed as a user would:
+        # the live board waits while a box is open.
+        tip = find(app, "dialog", "Did You Know...")
+        if tip is not None:
+            press(find(tip, "push button", "OK"))
+            wait_for("the tip box closed",
+                     lambda: find(app, "dialog", "Did You Know...") is None)
+
+        # The live board: another copy changes David, and the row is read
+        # with the change without Refresh.
+        board_file = os.path.join(board, "staffx.dat")
+        subprocess.run([velmir_board, "set", board, "David Ashworth", "--out", "--note",
+                        "Gone to the bank"], check=True, stdout=subprocess.DEVNULL)
+        written = file_state(board_file)
+        start = time.monotonic()
+        wait_for("David's row with the other copy's change", lambda: row_of(
+            "David Ashworth").name == "David Ashworth, 204, out, Gone to the bank")
+        latency = time.monotonic() - start
+        assert row_of(person).getState().contains(pyatspi.STATE_SELECTED), "the selection moved"
+        # The program wrote nothing, then or at its next looks (one a second).
+        time.sleep(1.5)
+        assert file_state(board_file) == written, "the program wrote the board file"
+
+        # A note typed while another copy holds the folder's lock: the program
+        # says the file is busy, keeps the note, and does not take the other
+        # copy's later change by itself while the note waits.
+        lock_file = os.open(os.path.join(board, "staffx.lck"), os.O_RDWR)
+        fcntl.lockf(lock_file, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0x40000000)
+        write_note("Back after lunch")
+        busy = wait_for("the busy warning", lambda: next(
+            (n for n in walk(app) if n.getRoleName() in ("alert", "dialog")
+             and find(n, "push button", "OK") is not None
+             and n.name != "Enter or select a note"), None))
+        press(find(busy, "push button", "OK"))
+        os.close(lock_file)
+        assert board_note(velmir_board, board, person) == NOTE, "written while locked"
+        subprocess.run([velmir_board, "set", board, "Brian Castell", "--in"], check=True,
+                       stdout=subprocess.DEVNULL)
+        time.sleep(1.5)  # a look or two of the program's
+        assert row_of("Brian Castell").name.startswith("Brian Castell, 202, out"), \
+            "the look went ahead over a pending edit"
+        press(buttons["Refresh"])
+        wait_for("the pending note on the board file",
+                 lambda: board_note(velmir_board, board, person) == "Back after lunch")
+        assert board_person(velmir_board, board, "Brian Castell")["status"] == "IN"
+        wait_for("Brian's row read IN", lambda: row_of("Brian Castell").name.startswith(
+            "Brian Castell, 202, in"))
+
+        # A new list version with one more person is shown whole.
+        with open(board_file, "rb") as f:
+            text = f.read()
+        with open(board_file + ".new", "wb") as f:
+            f.write(with_new_list(text, b"|1 Ian Newcomer|2 210|3 |4IN|532|6 |7 |8 |9"))
+        os.replace(board_file + ".new", board_file)
+        wait_for("the new person's row", lambda: children(staff)[len(ROWS)].name
+                 == "Ian Newcomer, 210, in")
+
         assert program.poll() is None, "the program ended"
-        print("ok: %d buttons, %d rows, a note for %s through the note dialog"
-              % (len(BUTTONS), len(ROWS), person))
+        print("ok: %d buttons, %d rows, a note for %s through the note dialog; the live"
+              " board showed another copy's change after %.2f s, kept a pending note and"
+              " took a new list" % (len(BUTTONS), len(ROWS), person, latency))
         return 0
     finally:
         procs.end_all()
