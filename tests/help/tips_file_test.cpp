@@ -12,24 +12,14 @@
 #include "help/tips_file.h"
 #include "platform/cp1252.h"
 #include "settings/local_settings.h"
+#include "support/numbered_tips.h"
 #include "support/temp_folder.h"
 
 using namespace velmir;
+using velmir::testing::numberedTips;
 using velmir::testing::TempFolder;
 
 namespace {
-
-// A file of n tips, each line naming its tip and line: "T3 heading", "T3 L1".
-std::string numberedTips(int n) {
-    std::string s;
-    for (int k = 0; k < n; ++k) {
-        s += "T" + std::to_string(k) + " heading\r\n";
-        for (int i = 1; i <= 5; ++i)
-            s += "T" + std::to_string(k) + " L" + std::to_string(i) + "\r\n";
-        s += "-----\r\n";
-    }
-    return s;
-}
 
 std::string shippedTipsFile() {
     std::ifstream in(std::string(VELMIR_TEST_DATA) + "/../../data/velmtips.dat", std::ios::binary);

@@ -15,6 +15,7 @@
 #include "mainwindow/help_and_messages.h"
 #include "mainwindow/main_window_fixture.h"
 #include "messages/message_test_support.h"
+#include "support/numbered_tips.h"
 #include "support/tool_process.h"
 
 namespace velmir::testing {
@@ -27,19 +28,6 @@ class FakeHelpWindows : public HelpWindowsLauncher {
     void showTipBox(const Tip& tip) override { tips.push_back(tip); }
     void showQuickHelp(const QuickHelpColours& colours) override { quickHelp.push_back(colours); }
 };
-
-// A tips file of n tips whose lines name their tip and line: "T3 heading",
-// "T3 L1", ...
-std::string numberedTips(int n) {
-    std::string s;
-    for (int k = 0; k < n; ++k) {
-        s += "T" + std::to_string(k) + " heading\r\n";
-        for (int i = 1; i <= 5; ++i)
-            s += "T" + std::to_string(k) + " L" + std::to_string(i) + "\r\n";
-        s += "-----\r\n";
-    }
-    return s;
-}
 
 class HelpAndMessagesTest : public OfficeTest {
   protected:
