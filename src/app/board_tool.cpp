@@ -11,9 +11,8 @@
 #include "app/board_tool_doctor.h"
 #include "app/board_tool_message.h"
 #include "app/board_tool_set.h"
-#include "board/back_by.h"
 #include "board/board_codec.h"
-#include "platform/cp1252.h"
+#include "board/board_export.h"
 #include "platform/paths.h"
 #include "platform/shared_file.h"
 
@@ -49,127 +48,11 @@ void printUsage(std::ostream& err) {
     err << '\n';
 }
 
-// A stored text for the terminal: UTF-8, with every control character
-// escaped, so that a note can neither drive the terminal (ESC, BEL) nor break
-// the one line of tab-separated columns of a person: "\\" for a backslash,
-// "\t", "\r", "\n", and "\xHH" for the other control codes (0x81, 0x8D,
-// 0x8F, 0x90 and 0x9D, which hold no character, included).
-std::string shown(std::string_view ansi) {
-    std::string text;
-    for (char c : ansi) {
-        const auto b = static_cast<unsigned char>(c);
-        const bool control =
-            b < 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
-        if (c == '\\') {
-            text += "\\\\";
-        } else if (c == '\t') {
-            text += "\\t";
-        } else if (c == '\r') {
-            text += "\\r";
-        } else if (c == '\n') {
-            text += "\\n";
-        } else if (control) {
-            static const char Hex[] = "0123456789abcdef";
-            text += "\\x";
-            text += Hex[b >> 4];
-            text += Hex[b & 15];
-        } else {
-            text += cp1252ToUtf8(std::string_view(&c, 1));
-        }
-    }
-    return text;
-}
-
-// Names and phone numbers are stored with one leading blank.
-std::string withoutLeadingBlank(std::string_view text) {
-    if (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    return shown(text);
-}
-
-// A field that carries nothing holds one blank.
-std::string withoutBlankField(std::string_view text) {
-    return text == " " ? "" : shown(text);
-}
-
 std::string quoted(std::string_view ansi) {
-    std::string out = shown(ansi);
-    out.insert(out.begin(), '"');
-    out.push_back('"');
-    return out;
-}
-
-// A stored text in UTF-8 as it is, for the csv and json forms, which quote
-// it themselves.
-std::string plain(std::string_view ansi, bool dropLeadingBlank) {
-    if (dropLeadingBlank && !ansi.empty() && ansi.front() == ' ')
-        ansi.remove_prefix(1);
-    else if (!dropLeadingBlank && ansi == " ")
-        return {};
-    return cp1252ToUtf8(ansi);
-}
-
-// A field of a CSV line: quoted, with its quotes doubled, when it holds a
-// comma, a quote, a line break or a blank at either end.
-std::string csvField(std::string_view text) {
-    const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
-                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quote)
-        return std::string(text);
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + '"';
-}
-
-// A JSON string: the quote, the backslash and every control character
-// (C1 and DEL included, so that no output can drive a terminal) escaped.
-std::string jsonString(std::string_view utf8) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        unsigned code = b;
-        // C1 controls arrive as the two bytes C2 80..C2 9F.
-        if (b == 0xC2 && i + 1 < utf8.size() && (utf8[i + 1] & 0xE0) == 0x80)
-            code = static_cast<unsigned char>(utf8[++i]);
-        switch (code) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (code < 0x20 || (code >= 0x7F && code < 0xA0)) {
-                static const char Hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += Hex[code >> 4];
-                out += Hex[code & 15];
-            } else {
-                out += static_cast<char>(b);
-            }
-        }
-    }
-    return out + '"';
+    return '"' + terminalText(ansi) + '"';
 }
 
 enum class ShowFormat { Tsv, Csv, Json };
-
-// The back-by words of the program's default settings: the tool has no
-// user's settings to take other words from.
-constexpr std::string_view ShowBackByText = "Back by";
 
 struct LoadedBoard {
     std::string file; // native path of the board file
@@ -282,40 +165,17 @@ int boardShow(const std::vector<std::string>& arguments, std::ostream& out, std:
             err))
         return rc;
     const BoardFile& board = loaded.board;
-    if (format == ShowFormat::Csv) {
-        out << "slot,name,phone,status,locked,note,backBy\r\n";
-        for (int n = 1; n <= board.numReg(); ++n) {
-            const StaffRecord& s = board.slot(n);
-            out << n << ',' << csvField(plain(s.Name, true)) << ','
-                << csvField(plain(s.Phone, true)) << ',' << csvField(plain(s.InOut, false)) << ','
-                << (s.Lock == LockOn ? "true" : "false") << ',' << csvField(plain(s.Note, false))
-                << ',' << csvField(cp1252ToUtf8(splitBackBy(s.Note, ShowBackByText).backBy))
-                << "\r\n";
-        }
-        return ExitOk;
-    }
-    if (format == ShowFormat::Json) {
-        out << '[';
-        for (int n = 1; n <= board.numReg(); ++n) {
-            const StaffRecord& s = board.slot(n);
-            const std::string backBy = splitBackBy(s.Note, ShowBackByText).backBy;
-            out << (n == 1 ? "\n" : ",\n") << "  {\"slot\": " << n
-                << ", \"name\": " << jsonString(plain(s.Name, true))
-                << ", \"phone\": " << jsonString(plain(s.Phone, true))
-                << ", \"status\": " << jsonString(plain(s.InOut, false))
-                << ", \"note\": " << jsonString(plain(s.Note, false));
-            if (!backBy.empty())
-                out << ", \"backBy\": " << jsonString(cp1252ToUtf8(backBy));
-            out << ", \"locked\": " << (s.Lock == LockOn ? "true" : "false") << '}';
-        }
-        out << (board.numReg() > 0 ? "\n]\n" : "]\n");
-        return ExitOk;
-    }
-    for (int n = 1; n <= board.numReg(); ++n) {
-        const StaffRecord& s = board.slot(n);
-        out << n << '\t' << withoutLeadingBlank(s.Name) << '\t' << withoutLeadingBlank(s.Phone)
-            << '\t' << withoutBlankField(s.InOut) << '\t' << (s.Lock == LockOn ? "locked" : "-")
-            << '\t' << withoutBlankField(s.Note) << '\n';
+    // The tool has no user's settings to take other back-by words from.
+    switch (format) {
+    case ShowFormat::Csv:
+        out << boardCsv(board);
+        break;
+    case ShowFormat::Json:
+        out << boardJson(board);
+        break;
+    case ShowFormat::Tsv:
+        out << boardTsv(board);
+        break;
     }
     return ExitOk;
 }
@@ -329,8 +189,8 @@ int boardCheck(const std::vector<std::string>& args, std::ostream& out, std::ost
     const BoardFileHeader& header = loaded.board.header;
     const int numReg = loaded.board.numReg();
     out << "ok " << numReg << (numReg == 1 ? " person" : " people") << ", list version "
-        << (header.VerID.empty() ? "\"\"" : shown(header.VerID)) << ", last reset "
-        << shown(header.LastResetDate) << '\n';
+        << (header.VerID.empty() ? "\"\"" : terminalText(header.VerID)) << ", last reset "
+        << terminalText(header.LastResetDate) << '\n';
 
     if (!numRegIsPlain(header.NumRegText, numReg))
         err << "velmir-board: warning: line 1: number of people " << quoted(header.NumRegText)

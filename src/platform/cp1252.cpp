@@ -14,6 +14,8 @@ constexpr char32_t High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0
                                0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+} // namespace
+
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -26,6 +28,12 @@ void appendUtf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
+
+char32_t cp1252CodePoint(unsigned char b) {
+    return b >= 0x80 && b < 0xA0 ? High[b - 0x80] : b;
+}
+
+namespace {
 
 // The Windows-1252 byte of a code point, or '?' when there is none.
 char toAnsi(char32_t c) {
@@ -47,11 +55,7 @@ std::string cp1252ToUtf8(std::string_view ansi) {
     std::string out;
     out.reserve(ansi.size());
     for (char ch : ansi) {
-        auto b = static_cast<unsigned char>(ch);
-        if (b >= 0x80 && b < 0xA0)
-            appendUtf8(out, High[b - 0x80]);
-        else
-            appendUtf8(out, b);
+        appendUtf8(out, cp1252CodePoint(static_cast<unsigned char>(ch)));
     }
     return out;
 }

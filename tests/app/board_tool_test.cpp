@@ -132,7 +132,9 @@ TEST(BoardTool, ShowFormatsForScripts) {
          ExitOk,
          "slot,name,phone,status,locked,note,backBy\r\n"
          "1,\"Carla \"\"CJ\"\" Jennings\",203,OUT,true,\"Dentist, upstairs Back by 2:30\",2:30\r\n"
-         "2,Zo\u00eb,,IN,false,a\tb\x1b\\\u009d,\r\n"
+         // Control characters escaped as in the default form; a backslash
+         // stays as it is.
+         "2,Zo\u00eb,,IN,false,a\\tb\\x1b\\\\x9d,\r\n"
          "3,,,,false,,\r\n"},
         {{"--format", "json"},
          ExitOk,

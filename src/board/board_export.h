@@ -1,0 +1,45 @@
+#pragma once
+// The board for other programs and for terminals: one encoder per format,
+// shared by `velmir-board show`, `velmir-board message` and the web server.
+// Stored texts are Windows-1252; every output is UTF-8 in which no stored
+// byte can drive a terminal or break the format.
+#include <string>
+#include <string_view>
+
+#include "board/board_codec.h"
+
+namespace velmir {
+
+// The back-by words of the program's default settings: a reader of the
+// board without a user's settings takes these.
+inline constexpr std::string_view DefaultBackByText = "Back by";
+
+// A stored text for a terminal line: UTF-8, with "\\" for a backslash, "\t",
+// "\r", "\n", and "\xHH" for every other control code (C0, DEL, and the
+// bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D, which hold no character).
+std::string terminalText(std::string_view cp1252);
+
+// A JSON string literal of a stored text: quoted, in valid UTF-8, with the
+// quote, the backslash and every control character (C0, DEL, C1) escaped.
+std::string jsonString(std::string_view cp1252);
+
+// A CSV field (RFC 4180) of a stored text in UTF-8: control characters
+// escaped as terminalText does them (a backslash stays as it is), then
+// quoted, with its quotes doubled, when it holds a comma, a quote or a blank
+// at either end.
+std::string csvField(std::string_view cp1252);
+
+// The people on the board (slots 1..NumReg), one format each:
+// - tsv: "slot<TAB>name<TAB>phone<TAB>status<TAB>locked|-<TAB>note" lines,
+//   fields as terminalText gives them;
+// - csv: the header "slot,name,phone,status,locked,note,backBy" and one
+//   line per person, CR LF ended;
+// - json: an array of objects with slot, name, phone, status, note, backBy
+//   (only where the note holds a back-by time) and locked (true or false).
+// Names and phone numbers lose their stored leading blank; a field that
+// holds one blank is empty.
+std::string boardTsv(const BoardFile& board);
+std::string boardCsv(const BoardFile& board, std::string_view backByText = DefaultBackByText);
+std::string boardJson(const BoardFile& board, std::string_view backByText = DefaultBackByText);
+
+} // namespace velmir
