@@ -81,14 +81,14 @@ void BM_LiveBoard(benchmark::State& state) {
     QuietDialogs dialogs;
     DebugLog log;
     FixedClock clock;
-    BoardStore store(BoardFiles{heldPath(folder)}, " Staff Member Number 1", dialogs, log, clock);
+    BoardStore store(BoardFolder{heldPath(folder)}, " Staff Member Number 1", dialogs, log, clock);
     SilentBoardView view;
     ListPresenter list(store, view);
     FileChangeWatch watch;
     store.readBoard();
     // The window's timer: one look a second, as MainWindowLogic::watchBoardFile.
     auto look = [&] {
-        if (!watch.changed(store.files().board()))
+        if (!watch.changed(store.folder().boardPath()))
             return;
         const LookResult r = store.showFileNow();
         if (r == LookResult::Shown || r == LookResult::Unreadable)
@@ -114,7 +114,7 @@ void BM_LiveBoard(benchmark::State& state) {
                 QuietDialogs d;
                 DebugLog l;
                 FixedClock c;
-                BoardStore other(BoardFiles{heldPath(folder)}, std::string(), d, l, c);
+                BoardStore other(BoardFolder{heldPath(folder)}, std::string(), d, l, c);
                 other.update([&](Board& b) {
                     b.slot(7).Note = note;
                     b.slot(7).Changed = true;
@@ -125,7 +125,7 @@ void BM_LiveBoard(benchmark::State& state) {
             }
             ::close(fds[1]);
             auto tick = Steady::now();
-            while (store.board.slot(7).Note != note) {
+            while (store.board().slot(7).Note != note) {
                 tick += std::chrono::seconds(1);
                 std::this_thread::sleep_until(tick);
                 look();

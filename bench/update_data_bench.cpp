@@ -77,7 +77,7 @@ void BM_UpdateDataCycle(benchmark::State& state) {
     QuietDialogs dialogs;
     DebugLog log;
     FixedClock clock;
-    BoardStore store(BoardFiles{heldPath(folder.path)}, " Staff Member Number 42", dialogs, log,
+    BoardStore store(BoardFolder{heldPath(folder.path)}, " Staff Member Number 42", dialogs, log,
                      clock);
     // The list's rows are rebuilt as in the program.
     SilentBoardView view;
@@ -95,7 +95,7 @@ void BM_UpdateDataCycle(benchmark::State& state) {
         // record is locked: the edit applies to it as a schedule item does).
         record::Edit edit;
         edit.evenIfLocked = true;
-        edit.name = store.board.slot(42).Name;
+        edit.name = store.board().slot(42).Name;
         edit.note = (i++ & 1) ? "In a meeting" : "Out to lunch Back by 1:30";
         store.addEdit(42, std::move(edit));
         const CycleOutcome outcome = store.update();

@@ -91,7 +91,7 @@ AdminDialog::AdminDialog(Session& session, HelpViewer* help, QWidget* parent)
     Notebook->setAccessibleName(QStringLiteral("Administration pages"));
     Notebook->addTab(makeNameEditor(), QStringLiteral("Name Editor"));
     Notebook->addTab(makeOptions(), QStringLiteral("Options"));
-    Notebook->addTab(makeFileMaintenance(session.store().files().folder),
+    Notebook->addTab(makeFileMaintenance(session.store().folder().held()),
                      QStringLiteral("File Maintenance"));
 
     OKBtn = button(QStringLiteral("OK"), "OKBtn", QStringLiteral("OK"),

@@ -44,11 +44,6 @@ std::string storedForm(const std::string& typed, std::size_t width) {
     return sanitizeField(value, width);
 }
 
-std::string nextVerID(const std::string& text) {
-    const int next = wholeNumber(text).value_or(0) + 1;
-    return std::to_string(next > 9 || next < 0 ? 0 : next);
-}
-
 AdminSession::AdminSession(Session& session, AdminView& view, StaffDialogLauncher& staffDialog)
     : session_(session), view_(view), staffDialog_(staffDialog) {
     const AdminSettings& options = session.officeOptions();
@@ -60,12 +55,19 @@ AdminSession::AdminSession(Session& session, AdminView& view, StaffDialogLaunche
     confirmChanges = options.ConfirmChanges;
 
     BoardStore& store = session.store();
-    work_ = AdminWorkingCopy::fromBoard(store.board);
-    store.adminFileTag = work_.FileTag; // for an empty board made later
+    work_ = AdminWorkingCopy::fromBoard(store.board());
+    store.adminDialogOpened(work_.FileTag); // for an empty board made later
     for (int n = 1; n <= MaxStaff; ++n) {
-        origin_[at(n)] = n;
-        pendingAtOpen_[at(n)] = store.board.slot(n).Changed;
+        origin_[at(n)] = n <= store.board().NumReg ? n : 0;
+        namesAtOpen_[at(n)] = store.board().slot(n).Name;
     }
+}
+
+PersonOrigin AdminSession::originOf(int n) const {
+    if (n < 1 || n > MaxStaff || origin_[at(n)] == 0)
+        return {};
+    const int from = origin_[at(n)];
+    return {from, namesAtOpen_[at(from)]};
 }
 
 bool AdminSession::confirmOpening(UserDialogs& dialogs) {
@@ -146,13 +148,14 @@ void AdminSession::remove(int k) {
         const std::optional<int> numReg = wholeNumber(work_.NumRegText);
         work_.NumRegText = std::to_string(numReg && *numReg > 0 ? *numReg - 1 : 0);
         trace("  NumReg decreased to " + work_.NumRegText);
-        // The deleted person's files go; those of everyone below move up one.
-        fileOps_.push_back({PersonFileOp::Kind::Delete, k, 0});
+        // The deleted person's files go with them; those of everyone below
+        // follow them up one.
+        if (origin_[at(k)] != 0)
+            removed_.push_back(originOf(k));
         for (int j = k; j < MaxStaff; ++j) {
             work_.slot(j) = work_.slot(j + 1);
             origin_[at(j)] = origin_[at(j + 1)];
             view_.setLine(j, work_.slot(j).Name);
-            fileOps_.push_back({PersonFileOp::Kind::Swap, j, j + 1});
         }
         work_.slot(MaxStaff) = StaffRecord{};
         origin_[at(MaxStaff)] = 0;
@@ -168,7 +171,6 @@ void AdminSession::swapRecords(int a, int b) {
     std::swap(origin_[at(a)], origin_[at(b)]);
     view_.setLine(a, work_.slot(a).Name);
     view_.setLine(b, work_.slot(b).Name);
-    fileOps_.push_back({PersonFileOp::Kind::Swap, a, b});
     view_.selectLine(b);
     view_.focusList();
 }
@@ -184,21 +186,32 @@ void AdminSession::moveDown(int line) {
 }
 
 void AdminSession::backUp() {
-    backUpWorkingCopy(work_, session_.store().files().folder, session_.dialogs(), session_.log());
+    std::optional<std::string> written = backUpWorkingCopy(work_, session_.store().folder().held(),
+                                                           session_.dialogs(), session_.log());
+    if (written)
+        backupMade_ = BackupMade{std::move(*written), origin_, removed_};
 }
 
 void AdminSession::restore() {
-    RestoreOutcome outcome = restoreWorkingCopy(work_, session_.store().files().folder,
+    RestoreOutcome outcome = restoreWorkingCopy(work_, session_.store().folder().held(),
                                                 session_.dialogs(), session_.log());
-    // The backup's list stands in the positions of the board file, where the
-    // per-person files still are: moves and deletions recorded before it are
-    // dropped with the list they belonged to.
-    if (!outcome.replacedSlots.empty())
-        fileOps_.clear();
-    for (int n : outcome.replacedSlots) {
-        origin_[at(n)] = 0; // the backup's record, whole
-        view_.setLine(n, work_.slot(n).Name);
+    if (!outcome.restored)
+        return; // the working list is as it was
+    if (backupMade_ && backupMade_->content == outcome.content) {
+        // The backup this dialog wrote: its list is the working list as it
+        // stood then, so the people came from where they came from then, and
+        // those taken off before it stay off; what was done after it is
+        // undone with it.
+        origin_ = backupMade_->origin;
+        removed_ = backupMade_->removed;
+    } else {
+        // Another backup's list stands in the positions of the board file,
+        // where the per-person files still are: nothing moves.
+        origin_.fill(0);
+        removed_.clear();
     }
+    for (int n = 1; n <= MaxStaff; ++n)
+        view_.setLine(n, work_.slot(n).Name);
 }
 
 AdminSettings AdminSession::chosenOptions() const {
@@ -211,86 +224,42 @@ AdminSettings AdminSession::chosenOptions() const {
     return options;
 }
 
-// Each person's status, note (with its back-by time) and lock as the file
-// holds them now, carried to wherever that person stands in the new list;
-// new records keep their own. This copy's edits not yet written go on top,
-// field by field, as a cycle would apply them: an edit of the note leaves
-// the status another copy wrote meanwhile. A record that was marked changed
-// at the opening without an edit to replay keeps its own fields whole.
-void AdminSession::carryOverStatus(const BoardFile& file, Board& next) const {
-    const std::vector<PendingEdit>& pending = session_.store().pendingEdits();
-    for (int j = 1; j <= next.NumReg; ++j) {
-        const int from = origin_[at(j)];
-        if (from == 0 || from > file.numReg())
-            continue;
-        const bool edited = std::any_of(pending.begin(), pending.end(),
-                                        [from](const PendingEdit& p) { return p.slot == from; });
-        if (pendingAtOpen_[at(from)] && !edited)
-            continue;
-        StaffRecord there = file.slot(from);
-        for (const PendingEdit& p : pending)
-            if (p.slot == from && record::fitOf(p.edit, there, true) == record::Fit::Applies)
-                record::apply(p.edit, there);
-        StaffRecord& here = next.slot(j);
-        here.InOut = there.InOut;
-        here.Note = there.Note;
-        here.Lock = there.Lock;
-    }
-}
-
 bool AdminSession::accept() {
-    // The options first: when they cannot be saved, nothing is applied.
-    if (!session_.applyOfficeOptions(chosenOptions()))
-        return false;
-
     BoardStore& store = session_.store();
-    const std::string ownVersion = store.board.OldVerID;
-    Board next = store.board;
-    next.NumReg = numRegValue(work_.NumRegText);
+    const AdminSettings options = chosenOptions();
+    NewList list;
+    list.board = store.board();
+    list.board.NumReg = numRegValue(work_.NumRegText);
     for (int n = 1; n <= MaxStaff; ++n) {
-        StaffRecord& r = next.slot(n);
+        StaffRecord& r = list.board.slot(n);
         r = work_.slot(n);
         r.Changed = false;
+        list.origins[at(n)] = originOf(n);
     }
+    list.removed = removed_;
+    list.officeOptions = adminSettingsEntries(options);
 
-    // A list version of another administrator's that the user has agreed to
-    // overwrite.
-    std::optional<std::string> overwrite;
     for (;;) {
-        std::optional<std::string> foreign;
-        auto check = [&](const BoardFile* file, Board& b) {
-            std::string version = nextVerID(ownVersion);
-            if (file && file->header.VerID != ownVersion) {
-                if (file->header.VerID != overwrite) {
-                    foreign = file->header.VerID;
-                    return false;
-                }
-                // Another version than both lists': every copy re-reads all.
-                version = nextVerID(file->header.VerID);
-                if (version == ownVersion)
-                    version = nextVerID(version);
-            } else if (file) {
-                carryOverStatus(*file, b);
-            }
-            b.OldVerID = version;
-            trace("AdminDB - New VerID = " + version);
-            return true;
-        };
-        const std::string folder = store.files().folder;
-        const CycleOutcome outcome =
-            store.writeNewList(next, check, [&] { carryOut(folder, fileOps_); });
-        if (foreign) {
+        const NewListOutcome outcome = store.writeNewList(list);
+        if (outcome.foreignVersion) {
+            // Nothing was written: the user decides, and the list goes again.
             if (!session_.dialogs().warningYesNo(AdminOverwriteQuestion))
                 return false;
-            overwrite = foreign;
+            list.overwriteVersion = outcome.foreignVersion;
             continue;
+        }
+        if (outcome.officeOptionsFailure) {
+            session_.dialogs().generalError("Unable to write to " + *outcome.officeOptionsFailure);
+            return false;
         }
         if (!outcome.written)
             return false;
         break;
     }
+    session_.useOfficeOptions(options);
     // The files now match the list written: nothing is left to move.
-    fileOps_.clear();
+    removed_.clear();
+    backupMade_.reset();
     return true;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The administration dialog's logic: the staff list, the office options and
-// the file maintenance, all on a working copy that only OK applies. Moves and
-// deletions of names are recorded with the per-person files they take along,
-// and those files are moved only once OK has written the new list. Qt-free.
+// the file maintenance, all on a working copy that only OK applies. Each
+// person of the working list remembers where they came from, and the people
+// taken off are remembered too: OK hands the new list to the store as data,
+// and the store moves each person's files with them once the list is
+// written. Qt-free.
 #include <array>
 #include <optional>
 #include <string>
@@ -10,7 +12,7 @@
 
 #include "admin/admin_ports.h"
 #include "admin/admin_working_copy.h"
-#include "admin/person_files.h"
+#include "board/board_merge.h"
 #include "settings/admin_settings.h"
 
 namespace velmir {
@@ -30,10 +32,6 @@ extern const char* const AdminOverwriteQuestion;
 // value that lacks one, then cut to width (made safe to store on the way).
 std::string storedForm(const std::string& typed, std::size_t width);
 
-// The list version after text: text as a number plus one (text that is not
-// a number counts as 0), and 0 after 9.
-std::string nextVerID(const std::string& text);
-
 class AdminSession {
   public:
     // The working copy of the board as this copy holds it, and the options
@@ -52,8 +50,10 @@ class AdminSession {
     // The NameList lines: the working Name of every slot.
     std::vector<std::string> lines() const;
     const AdminWorkingCopy& working() const { return work_; }
-    // The file moves and deletions OK will carry out, in order.
-    const std::vector<PersonFileOp>& pendingFileOps() const { return fileOps_; }
+    // Where the person on each working slot came from (slot 0: new, or from
+    // a backup written elsewhere), and the people taken off the list.
+    PersonOrigin originOf(int n) const;
+    const std::vector<PersonOrigin>& removed() const { return removed_; }
 
     // The buttons. line is the selected NameList line, 0 when none. Edit,
     // Delete and the moves act only on names (lines 1..NumReg) and keep them
@@ -75,7 +75,6 @@ class AdminSession {
   private:
     void trace(const std::string& line) const;
     void swapRecords(int a, int b);
-    void carryOverStatus(const BoardFile& file, Board& next) const;
     AdminSettings chosenOptions() const;
     std::optional<int> numRegForEdit();
 
@@ -84,11 +83,20 @@ class AdminSession {
     StaffDialogLauncher& staffDialog_;
     AdminWorkingCopy work_;
     // The board slot each working record was copied from when the dialog
-    // opened; 0 for a new or vacated record or one loaded from the backup.
+    // opened; 0 for a new or vacated record or one loaded from a backup this
+    // dialog did not write.
     std::array<int, MaxStaff> origin_{};
-    // The board slots that held an edit of this copy not yet written.
-    std::array<bool, MaxStaff> pendingAtOpen_{};
-    std::vector<PersonFileOp> fileOps_;
+    // The names of the board's slots when the dialog opened.
+    std::array<std::string, MaxStaff> namesAtOpen_;
+    std::vector<PersonOrigin> removed_;
+    // The last backup this dialog wrote, and the origins and removals that
+    // went with the list in it: restoring that very backup keeps them.
+    struct BackupMade {
+        std::string content;
+        std::array<int, MaxStaff> origin{};
+        std::vector<PersonOrigin> removed;
+    };
+    std::optional<BackupMade> backupMade_;
 };
 
 } // namespace velmir

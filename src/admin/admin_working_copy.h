@@ -1,8 +1,9 @@
 #pragma once
 // The administration dialog's working copy of the board, and the two
 // operations of its "File Maintenance" tab that work on it: making the backup
-// staffx.bak from it, and loading the backup into it.
+// from it, and loading the backup into it.
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,18 +30,20 @@ struct AdminWorkingCopy {
 
 // BackupBtn: after a Yes to the confirmation, writes the whole working copy
 // (every slot from its contents, VerID "1") to the backup file in dataFolder,
-// atomically and under the board folder's lock. True when the backup was made.
-bool backUpWorkingCopy(const AdminWorkingCopy& work, const std::string& dataFolder,
-                       UserDialogs& dialogs, const DebugLog& log);
+// atomically and under the board folder's lock. The bytes written when the
+// backup was made.
+std::optional<std::string> backUpWorkingCopy(const AdminWorkingCopy& work,
+                                             const std::string& dataFolder, UserDialogs& dialogs,
+                                             const DebugLog& log);
 
 struct RestoreOutcome {
-    bool restored = false;          // the success message was shown
-    std::vector<int> replacedSlots; // slots whose working contents changed hands
+    bool restored = false; // the whole backup is in the working copy now
+    std::string content;   // the backup's bytes, when restored
 };
 
 // RestoreBtn: after a Yes to the confirmation, loads the backup file of
-// dataFolder into the working copy, decoding strictly. The dialog refreshes
-// its name list for the slots reported.
+// dataFolder into the working copy, whole or not at all: a backup that
+// does not decode strictly in every line is reported and changes nothing.
 RestoreOutcome restoreWorkingCopy(AdminWorkingCopy& work, const std::string& dataFolder,
                                   UserDialogs& dialogs, const DebugLog& log);
 

@@ -13,11 +13,11 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <variant>
 
-#include "admin/admin_working_copy.h"
 #include "app/board_tool.h"
 #include "board/board_codec.h"
-#include "board/board_store.h"
+#include "board/board_folder.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -144,6 +144,8 @@ std::string kindOf(mode_t mode) {
         return "a FIFO";
     if (S_ISSOCK(mode))
         return "a socket";
+    if (S_ISLNK(mode))
+        return "a symbolic link";
     if (S_ISCHR(mode) || S_ISBLK(mode))
         return "a device";
     return "not a regular file";
@@ -307,13 +309,19 @@ std::optional<LockResult> lockInChildProcess(const std::string& lockFile) {
 
 CheckResult lockCheck(const std::string& folder, const DoctorOptions& options,
                       bool folderHoldsNoBoard) {
-    const std::string boardFile = heldPath(folder) + "\\staffx.dat";
-    const std::string lockFile = lockFileFor(boardFile);
-    const std::string lockNative = nativePath(lockFile).value_or(folder + "/staffx.lck");
+    const std::string lockName = BoardFolder::LockName;
+    const std::string lockFile = BoardFolder(heldPath(folder)).lockPath();
+    const std::string lockNative = nativePath(lockFile).value_or(folder + "/" + lockName);
     struct stat st {};
     const bool existed = ::lstat(lockNative.c_str(), &st) == 0;
-    if (existed && ::stat(lockNative.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return failure("lock", "staffx.lck is " + kindOf(st.st_mode) + ".",
+    // The lock file is never followed through a link, and must have one
+    // name only: another member of the folder's group could otherwise point
+    // every copy at a file of a user's.
+    if (existed && !S_ISREG(st.st_mode))
+        return failure("lock", lockName + " is " + kindOf(st.st_mode) + ".",
+                       "Remove it while no copy runs; the program creates the lock file.");
+    if (existed && st.st_nlink > 1)
+        return failure("lock", lockName + " has " + std::to_string(st.st_nlink) + " hard links.",
                        "Remove it while no copy runs; the program creates the lock file.");
 
     LockResult first = LockResult::Busy;
@@ -341,7 +349,8 @@ CheckResult lockCheck(const std::string& folder, const DoctorOptions& options,
 
     switch (first) {
     case LockResult::Busy:
-        return warning("lock", "another copy held the board's lock (staffx.lck) the whole time.",
+        return warning("lock",
+                       "another copy held the board's lock (" + lockName + ") the whole time.",
                        "Run the check again.");
     case LockResult::Unsupported:
         return failure("lock", "the file system refuses locks (no locks available).",
@@ -351,19 +360,21 @@ CheckResult lockCheck(const std::string& folder, const DoctorOptions& options,
     case LockResult::Failed: {
         const int error =
             ::access(lockNative.c_str(), existed ? (R_OK | W_OK) : F_OK) == 0 ? 0 : errno;
-        return failure(
-            "lock",
-            std::string(existed ? "the lock file staffx.lck cannot be opened for writing"
-                                : "the lock file staffx.lck cannot be created") +
-                (error ? " (" + systemError(error) + ")." : "."),
-            existed ? "Give everyone who uses the board read and write permission on staffx.lck."
-                    : "Give everyone who uses the board write permission on the folder.");
+        return failure("lock",
+                       (existed ? "the lock file " + lockName + " cannot be opened for writing"
+                                : "the lock file " + lockName + " cannot be created") +
+                           (error ? " (" + systemError(error) + ")." : "."),
+                       existed
+                           ? "Give everyone who uses the board read and write permission on " +
+                                 lockName + "."
+                           : "Give everyone who uses the board write permission on the folder.");
     }
     case LockResult::Acquired:
         break;
     }
     const std::string kept =
-        existed || removed ? "" : " (staffx.lck was created and stays, as the program leaves it)";
+        existed || removed ? ""
+                           : " (" + lockName + " was created and stays, as the program leaves it)";
     if (!second)
         return failure("lock", "a second process could not try the lock" + kept + ".");
     switch (*second) {
@@ -377,7 +388,7 @@ CheckResult lockCheck(const std::string& folder, const DoctorOptions& options,
                            ShareAdvice);
     case LockResult::Unsupported:
     case LockResult::Failed:
-        return failure("lock", "a second process could not open or lock staffx.lck" + kept + ".");
+        return failure("lock", "a second process could not open or lock " + lockName + kept + ".");
     }
     return failure("lock", "unexpected lock result.");
 }
@@ -521,21 +532,6 @@ std::optional<CheckResult> unusableFile(const std::string& name, const std::stri
     return std::nullopt;
 }
 
-// Dialogs that answer Yes and keep what they were told.
-class ListeningDialogs : public UserDialogs {
-  public:
-    std::string errors;
-    void warning(const std::string& text) override { errors += text; }
-    void error(const std::string& text) override { errors += text; }
-    void information(const std::string&) override {}
-    bool confirm(const std::string&) override { return true; }
-    bool warningYesNo(const std::string& text) override {
-        errors += text;
-        return true;
-    }
-    void generalError(const std::string& text) override { errors += text; }
-};
-
 // A message box text on one line.
 std::string oneLine(const std::string& text) {
     std::string out;
@@ -553,7 +549,7 @@ std::string oneLine(const std::string& text) {
 }
 
 CheckResult boardFileCheck(const std::string& folder, bool& missing) {
-    const std::string name = "staffx.dat";
+    const std::string name = BoardFolder::BoardName;
     if (auto unusable = unusableFile(name, folder + "/" + name, missing, "no board file yet.",
                                      "Put the board file here before the copies start."))
         return *unusable;
@@ -575,42 +571,108 @@ CheckResult boardFileCheck(const std::string& folder, bool& missing) {
     if (rc == ExitCorrupt)
         return failure(
             name, "does not decode: " + said.substr(said.rfind("corrupt: ", 0) == 0 ? 9 : 0) + ".",
-            "Restore the board from staffx.bak in the administration dialog, or mend "
-            "that line.");
+            "Restore the board from " + std::string(BoardFolder::BackupName) +
+                " in the administration dialog, or mend that line.");
     return failure(name, oneLine(err.str()));
 }
 
 CheckResult backupFileCheck(const std::string& folder) {
-    const std::string name = "staffx.bak";
+    const std::string name = BoardFolder::BackupName;
     bool missing = false;
     if (auto unusable = unusableFile(name, folder + "/" + name, missing, "no backup yet.",
                                      "Make one with Backup in the administration dialog."))
         return *unusable;
-    ListeningDialogs dialogs;
-    AdminWorkingCopy work;
-    const RestoreOutcome outcome = restoreWorkingCopy(work, heldPath(folder), dialogs, DebugLog());
-    if (!outcome.restored)
-        return failure(name, "a restore would refuse it: " + oneLine(dialogs.errors),
+    int error = 0;
+    std::optional<FileHead> head = BoardFolder(heldPath(folder)).readBackup(&error);
+    if (!head)
+        return failure(name, name + " cannot be read (" + systemErrorText(error) + ").");
+    // The restore's own decoder: what it refuses, a restore would refuse.
+    const std::variant<BoardFile, BackupProblem> decoded = decodeBackupFile(head->text);
+    if (const BackupProblem* problem = std::get_if<BackupProblem>(&decoded)) {
+        std::string what = "line " + std::to_string(problem->line) + ": ";
+        switch (problem->kind) {
+        case BackupProblem::Kind::HeaderMarker:
+        case BackupProblem::Kind::SlotMarker:
+            what += "lacks the marker " + problem->text;
+            break;
+        case BackupProblem::Kind::Count:
+            what += "the number of people \"" + problem->text + "\" is no number from 0 to " +
+                    std::to_string(MaxStaff);
+            break;
+        case BackupProblem::Kind::Lock:
+            what += "lock code \"" + problem->text + "\" is neither 187 nor 32";
+            break;
+        }
+        return failure(name, "a restore would refuse it: " + what + ".",
                        "Make a new backup with Backup in the administration dialog.");
-    return ok(name, "a restore would take it (" + std::to_string(numRegValue(work.NumRegText)) +
-                        " people).");
+    }
+    return ok(name, "a restore would take it (" +
+                        std::to_string(std::get<BoardFile>(decoded).numReg()) + " people).");
+}
+
+// A plan of file moves that an administrator's OK left unfinished, and files
+// that a plan parked.
+CheckResult movesCheck(const std::string& folder) {
+    const std::string planName = BoardFolder::PlanName;
+    std::vector<std::string> parked;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n.size() > 1 && n[0] == '.' &&
+                (n.find(".moving.") != std::string::npos || n.find(".left.") != std::string::npos))
+                parked.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(parked.begin(), parked.end());
+    struct stat st {};
+    const bool planThere = ::lstat((folder + "/" + planName).c_str(), &st) == 0;
+    std::string found;
+    if (planThere) {
+        std::optional<FileMovePlan> plan;
+        if (auto text = readSmallFile(folder + "/" + planName))
+            plan = decodeFileMovePlan(*text);
+        BoardFile board;
+        std::optional<FileHead> head = BoardFolder(heldPath(folder)).readBoard();
+        const bool boardRead = head && !decodeBoardFile(head->text, board);
+        if (!plan)
+            found = planName + " (a plan of file moves) cannot be read.";
+        else if (boardRead && plan->belongsTo(board))
+            found = planName + " holds file moves of the list of names not yet finished (" +
+                    std::to_string(plan->steps.size() - plan->done) +
+                    " steps); the next copy that saves finishes them.";
+        else
+            found = planName + " holds file moves for list version " + plan->version +
+                    ", not the board's: they are not carried out.";
+    }
+    if (!parked.empty()) {
+        if (!found.empty())
+            found += " ";
+        found += "Files put aside while people's files moved: ";
+        for (std::size_t i = 0; i < parked.size(); ++i)
+            found += (i ? ", " : "") + parked[i];
+        found += ".";
+    }
+    if (found.empty())
+        return ok("moves", "no file moves of the list of names are waiting.");
+    return warning("moves", found,
+                   "Look at what they hold, and give each to its person (their slot number, "
+                   "then .msg, .flg or .SCH) or remove it.");
 }
 
 CheckResult settingsFileCheck(const std::string& folder) {
-    const std::string name = "adminx.cfg";
+    const std::string name = BoardFolder::OfficeOptionsName;
     bool missing = false;
     if (auto unusable =
             unusableFile(name, folder + "/" + name, missing,
                          "no office options file: every copy asks at start-up whether to go on.",
                          "Save the options once in the administration dialog."))
         return *unusable;
-    const std::string held = heldPath(folder) + "\\" + name;
-    if (!ProfileFile::load(held))
+    const BoardFolder board(heldPath(folder));
+    const std::optional<std::string> text = board.readOfficeOptions();
+    if (!text)
         return failure(name, name + " cannot be read.");
-    ListeningDialogs dialogs;
-    AdminSettings admin;
-    bool abort = false;
-    readAdminSettings(held, admin, dialogs, DebugLog(), abort);
+    const AdminSettings admin = adminSettingsFrom(ProfileFile::parse(*text));
     std::string found = "DailyReset=" + admin.DailyReset + ", messages " +
                         (admin.MessagesEnabled ? "on" : "off") + ", confirm changes " +
                         (admin.ConfirmChanges ? "on" : "off") + ".";
@@ -650,7 +712,8 @@ std::vector<CheckResult> examineFolder(const std::string& folderArgument,
     }
 
     bool holdsNoBoard = true;
-    for (const char* file : {"staffx.dat", "staffx.bak", "adminx.cfg", "staffx.lck"}) {
+    for (const char* file : {BoardFolder::BoardName, BoardFolder::BackupName,
+                             BoardFolder::OfficeOptionsName, BoardFolder::LockName}) {
         struct stat f {};
         if (::lstat((folder + "/" + file).c_str(), &f) == 0)
             holdsNoBoard = false;
@@ -680,6 +743,7 @@ std::vector<CheckResult> examineFolder(const std::string& folderArgument,
     results.push_back(boardFileCheck(folder, noBoard));
     results.push_back(backupFileCheck(folder));
     results.push_back(settingsFileCheck(folder));
+    results.push_back(movesCheck(folder));
     return results;
 }
 

@@ -20,7 +20,7 @@ enum class CheckStatus { Ok, Warning, Failure };
 
 struct CheckResult {
     std::string name; // "read", "write", "rename", "fsync", "clock", "lock", "share",
-                      // "staffx.dat", "staffx.bak", "adminx.cfg", "tidy"
+                      // the board, backup and office options files' names, "moves", "tidy"
     CheckStatus status = CheckStatus::Ok;
     std::string found; // what the check found
     std::string todo;  // what to do about it; empty when nothing

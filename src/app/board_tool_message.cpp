@@ -10,6 +10,7 @@
 #include "app/board_tool.h"
 #include "app/board_tool_set.h"
 #include "board/board_codec.h"
+#include "board/board_folder.h"
 #include "messages/message_files.h"
 #include "platform/cp1252.h"
 #include "platform/paths.h"
@@ -77,33 +78,6 @@ std::optional<MessageRequest> parseMessage(const std::vector<std::string>& args,
     return req;
 }
 
-// The names of the people on the board, slot n at [n - 1]; the exit code
-// when the board cannot be read.
-int readNames(const std::string& folder, std::vector<std::string>& names, std::ostream& err) {
-    const std::string file = folder + "\\staffx.dat";
-    std::optional<std::string> content = fileExists(file) ? readWholeFile(file) : std::nullopt;
-    if (!content) {
-        err << "velmir-board: no board file " << shownPath(file) << '\n';
-        return ExitNoBoard;
-    }
-    const std::vector<std::string> lines = splitBoardLines(*content, 1 + MaxStaff);
-    std::optional<HeaderFields> header = decodeHeader(lines[0]);
-    if (!header) {
-        err << "velmir-board: " << shownPath(file) << " is corrupt: line 1\n";
-        return ExitCorrupt;
-    }
-    const int numReg = numRegValue(header->NumRegText);
-    for (int n = 1; n <= numReg; ++n) {
-        StaffRecord slot;
-        if (!decodeSlot(lines[static_cast<std::size_t>(n)], slot)) {
-            err << "velmir-board: " << shownPath(file) << " is corrupt: line " << n + 1 << '\n';
-            return ExitCorrupt;
-        }
-        names.push_back(slot.Name);
-    }
-    return ExitOk;
-}
-
 // The slot WHO names: a slot number in use, or the one person called WHO.
 int slotOf(const std::string& who, const std::vector<std::string>& names, std::ostream& err) {
     const int numReg = static_cast<int>(names.size());
@@ -139,17 +113,47 @@ int boardMessage(const std::vector<std::string>& args, std::ostream& out, std::o
     std::optional<MessageRequest> req = parseMessage(args, err);
     if (!req)
         return ExitUsage;
-    std::vector<std::string> names;
-    if (int rc = readNames(req->folder, names, err))
-        return rc;
-    const int n = slotOf(req->who, names, err);
+    const BoardFolder folder(req->folder);
+    if (!folder.boardExists()) {
+        err << "velmir-board: no board file " << BoardFolder::shown(folder.boardPath()) << '\n';
+        return ExitNoBoard;
+    }
+    // WHO is found on the board as read under the folder's lock, and the
+    // file read or written in that same hold: the person cannot move in
+    // between.
+    BoardFolder::Hold hold = folder.hold(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::duration<double>(req->waitSeconds)));
+    if (hold.busy()) {
+        err << "velmir-board: the board folder stayed busy for " << req->waitSeconds
+            << " seconds; nothing was " << (req->append ? "changed" : "read") << '\n';
+        return ExitBusy;
+    }
+    std::optional<std::vector<std::string>> names = hold.namesOnBoard();
+    if (!names) {
+        if (hold.boardDamaged()) {
+            err << "velmir-board: " << BoardFolder::shown(folder.boardPath()) << " is corrupt\n";
+            return ExitCorrupt;
+        }
+        err << "velmir-board: cannot read "
+            << BoardFolder::failureText(hold.boardFile(), hold.boardError()) << '\n';
+        return ExitUnwritable;
+    }
+    const int n = slotOf(req->who, *names, err);
     if (n == 0)
         return ExitUsage;
+    const BoardFolder::Person person = *hold.personAt(n);
 
     if (!req->append) {
-        std::optional<std::string> content = readMessageFile(req->folder, n);
-        if (content) {
-            std::string text = cp1252ToUtf8(*content);
+        PersonFileRead read =
+            hold.readPersonFile(person, PersonFile::Messages, MaxMessageFileBytes);
+        if (read.result == PersonFileRead::Result::Unreadable) {
+            // Not "no messages": the file is there and says nothing to us.
+            err << "velmir-board: cannot read the message file "
+                << BoardFolder::failureText(read.file, read.error) << '\n';
+            return ExitUnwritable;
+        }
+        if (read.result == PersonFileRead::Result::Read) {
+            std::string text = cp1252ToUtf8(read.content);
             std::string shown;
             for (std::size_t i = 0; i < text.size(); ++i) {
                 if (text[i] == '\r') {
@@ -166,32 +170,35 @@ int boardMessage(const std::vector<std::string>& args, std::ostream& out, std::o
     }
 
     const std::string line = *req->append;
-    const MessageWrite w = writeMessageFile(
-        req->folder, n,
-        [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+    const MessageWrite w =
+        writeMessageFile(hold, person, [&](const std::optional<std::string>& current) {
             std::string content = current.value_or("");
             if (!content.empty() && content.back() != '\n' && content.back() != '\r')
                 content += "\r\n";
-            return content + line + "\r\n";
-        },
-        std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::duration<double>(req->waitSeconds)));
+            return std::optional<std::string>(content + line + "\r\n");
+        });
     switch (w.outcome) {
     case MessageWrite::Outcome::Written:
         return ExitOk;
-    case MessageWrite::Outcome::Busy:
-        err << "velmir-board: the board folder stayed busy for " << req->waitSeconds
-            << " seconds; nothing was changed\n";
-        return ExitBusy;
     case MessageWrite::Outcome::FlagFailed:
-        err << "velmir-board: the message was added, but the flag file " << shownPath(w.file)
-            << " could not be written: " << w.reason << '\n';
+        err << "velmir-board: the message was added, but the flag file "
+            << BoardFolder::shown(w.file) << " could not be written: " << w.reason << '\n';
         return ExitUnwritable;
+    case MessageWrite::Outcome::Unreadable:
+        err << "velmir-board: cannot read the message file " << BoardFolder::shown(w.file) << ": "
+            << w.reason << "; nothing was changed\n";
+        return ExitUnwritable;
+    case MessageWrite::Outcome::TooLarge:
+        err << "velmir-board: the message file " << BoardFolder::shown(w.file)
+            << " would grow too large to be read back; nothing was changed\n";
+        return ExitUnwritable;
+    case MessageWrite::Outcome::Busy:
+    case MessageWrite::Outcome::NotOnBoard:
     case MessageWrite::Outcome::MessageFailed:
     case MessageWrite::Outcome::Changed:
         break;
     }
-    err << "velmir-board: unable to write the message file " << shownPath(w.file) << ": "
+    err << "velmir-board: unable to write the message file " << BoardFolder::shown(w.file) << ": "
         << w.reason << '\n';
     return ExitUnwritable;
 }

@@ -6,10 +6,8 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
-#include <random>
 #include <sstream>
 #include <sys/stat.h>
-#include <thread>
 
 #include "app/board_tool.h"
 #include "board/board_codec.h"
@@ -157,25 +155,26 @@ int slotOf(const std::string& who, const Board& board, std::ostream& err) {
     return 0;
 }
 
-void apply(const SetRequest& req, StaffRecord& slot) {
-    if (req.lock == LockChange::Unlock)
-        record::setLock(slot, false);
+// The change asked for, in the record edits' own terms.
+record::Request requestOf(const SetRequest& req) {
+    record::Request r;
     switch (req.status) {
     case Status::Keep:
         break;
     case Status::In:
+        r.status = record::Request::Status::In;
+        break;
     case Status::Out:
-        record::setStatus(slot, req.status == Status::In);
+        r.status = record::Request::Status::Out;
         break;
     case Status::Toggle:
-        record::toggleStatus(slot);
+        r.status = record::Request::Status::Toggle;
         break;
     }
-    if (req.note)
-        record::setNote(slot, *req.note);
-    if (req.lock == LockChange::Lock)
-        record::setLock(slot, true);
-    slot.Changed = true;
+    r.note = req.note;
+    if (req.lock != LockChange::Keep)
+        r.lock = req.lock == LockChange::Lock;
+    return r;
 }
 
 } // namespace
@@ -191,22 +190,23 @@ int boardSet(const std::vector<std::string>& args, std::ostream&, std::ostream& 
         return ExitUnwritable;
     }
     std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::absolute(req->folder, ec);
-    BoardFiles files{heldPath(folder.lexically_normal().string())};
-    while (files.folder.size() > 1 && files.folder.back() == '\\')
-        files.folder.pop_back();
+    const std::filesystem::path absolute = std::filesystem::absolute(req->folder, ec);
+    std::string held = heldPath(absolute.lexically_normal().string());
+    while (held.size() > 1 && held.back() == '\\')
+        held.pop_back();
+    const BoardFolder folder(held);
+    const std::string boardFile = BoardFolder::shown(folder.boardPath());
     struct stat st {};
-    if (!ec && ::lstat((folder / "staffx.dat").c_str(), &st) == 0 && !fileExists(files.board())) {
+    if (!ec && ::lstat(boardFile.c_str(), &st) == 0 && !folder.boardExists()) {
         // There, but a folder, a FIFO or a dangling link.
         int error = 0;
-        readFileHead(files.board(), 0, &error);
-        err << "velmir-board: cannot read " << (folder / "staffx.dat").string() << ": "
-            << systemErrorText(error) << '\n';
+        readFileHead(folder.boardPath(), 0, &error);
+        err << "velmir-board: cannot read " << boardFile << ": " << systemErrorText(error) << '\n';
         return ExitUnwritable;
     }
-    if (ec || !fileExists(files.board())) {
-        err << "velmir-board: no board file " << (folder / "staffx.dat").string();
-        if (!ec && fileExists(files.backup()))
+    if (ec || !folder.boardExists()) {
+        err << "velmir-board: no board file " << boardFile;
+        if (!ec && folder.backupExists())
             err << " (a backup exists: the desktop program restores it when it starts)";
         err << '\n';
         return ExitNoBoard;
@@ -215,37 +215,18 @@ int boardSet(const std::vector<std::string>& args, std::ostream&, std::ostream& 
     ToolDialogs dialogs;
     DebugLog log;
     SystemClock clock;
-    BoardStore store(files, std::string(), dialogs, log, clock);
-
-    using Steady = std::chrono::steady_clock;
-    const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(
-                                              std::chrono::duration<double>(req->waitSeconds));
-    std::mt19937 random{std::random_device{}()};
-    std::uniform_int_distribution<int> pause(5, 20);
-    // After a busy cycle: sleep a little and try again, or give up.
-    auto tryAgain = [&] {
-        if (Steady::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
-        return true;
-    };
-    auto giveUp = [&](const CycleOutcome& outcome) {
-        const CycleResult result = outcome.result;
-        if (result == CycleResult::Locked && outcome.busy) {
-            err << "velmir-board: the board stayed busy for " << req->waitSeconds
-                << " seconds; nothing was changed\n";
-            return ExitBusy;
-        }
-        dialogs.print(err);
-        return result == CycleResult::Corrupt ? ExitCorrupt : ExitUnwritable;
-    };
+    BoardStore store(folder, std::string(), dialogs, log, clock);
+    store.setLockWait(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::duration<double>(req->waitSeconds)));
 
     // The person is found, the record's lock checked and the change made on
     // the board as the cycle has just read it, under the cycle's lock: no
-    // other copy can lock the record between the check and the write.
+    // other copy can move the person or lock the record between the check
+    // and the write.
     enum class Decision { None, Changed, NotFound, RecordLocked };
     Decision decision = Decision::None;
     std::ostringstream notFound; // why WHO names no record
+    const record::Request request = requestOf(*req);
     auto edit = [&](Board& board) {
         notFound.str("");
         const int n = slotOf(req->who, board, notFound);
@@ -254,23 +235,25 @@ int boardSet(const std::vector<std::string>& args, std::ostream&, std::ostream& 
             return;
         }
         StaffRecord& slot = board.slot(n);
-        // A locked record takes no change but --unlock, which comes first.
-        if (slot.Lock != LockOff && req->lock != LockChange::Unlock) {
+        const record::Edit change = record::requested(slot, request);
+        if (record::fitOf(change, slot, true) != record::Fit::Applies) {
             decision = Decision::RecordLocked;
             return;
         }
-        apply(*req, slot);
+        record::apply(change, slot);
         decision = Decision::Changed;
     };
 
-    CycleOutcome outcome;
-    do {
-        dialogs.clear();
-        decision = Decision::None;
-        outcome = store.update(edit);
-    } while (outcome.result == CycleResult::Locked && outcome.busy && tryAgain());
-    if (outcome.result != CycleResult::Ok)
-        return giveUp(outcome);
+    const CycleOutcome outcome = store.update(edit);
+    if (outcome.result != CycleResult::Ok) {
+        if (outcome.busy) {
+            err << "velmir-board: the board stayed busy for " << req->waitSeconds
+                << " seconds; nothing was changed\n";
+            return ExitBusy;
+        }
+        dialogs.print(err);
+        return outcome.result == CycleResult::Corrupt ? ExitCorrupt : ExitUnwritable;
+    }
     if (decision == Decision::NotFound) {
         err << notFound.str();
         return ExitUsage;

@@ -182,6 +182,39 @@ StrictDecode decodeStaffStrict(std::string_view line, StaffRecord& slot) {
     return StrictDecode::Ok;
 }
 
+std::variant<BoardFile, BackupProblem> decodeBackupFile(std::string_view content) {
+    const std::vector<std::string> lines = splitBoardLines(content, 1 + MaxStaff);
+    BoardFile file;
+    file.lineCount = countLines(content);
+    if (int missing = firstMissingMarker(lines[0]))
+        return BackupProblem{BackupProblem::Kind::HeaderMarker, 1, "|" + std::to_string(missing)};
+    std::optional<HeaderFields> header = decodeHeader(lines[0]);
+    file.header = {header->FileTag, lastResetDateOf(lines[0]), header->VerID, header->NumRegText};
+    // The number of people as a whole number: blanks around it aside, digits
+    // only, within the board's slots.
+    std::string_view count = header->NumRegText;
+    while (!count.empty() && count.front() == ' ')
+        count.remove_prefix(1);
+    while (!count.empty() && count.back() == ' ')
+        count.remove_suffix(1);
+    if (count.empty() || count.find_first_not_of("0123456789") != std::string_view::npos ||
+        count.size() > 3 || std::stoi(std::string(count)) > MaxStaff)
+        return BackupProblem{BackupProblem::Kind::Count, 1, header->NumRegText};
+    for (int n = 1; n <= MaxStaff; ++n) {
+        const std::string& line = lines[static_cast<std::size_t>(n)];
+        StaffRecord& slot = file.slots[static_cast<std::size_t>(n - 1)];
+        if (int missing = firstMissingMarker(line))
+            return BackupProblem{BackupProblem::Kind::SlotMarker, static_cast<std::size_t>(n + 1),
+                                 "|" + std::to_string(missing)};
+        if (decodeStaffStrict(line, slot) != StrictDecode::Ok) {
+            RawRecord raw = rawRecord(line);
+            return BackupProblem{BackupProblem::Kind::Lock, static_cast<std::size_t>(n + 1),
+                                 std::string(raw.lock.value_or(""))};
+        }
+    }
+    return file;
+}
+
 std::string encodeHeader(std::string_view fileTag, std::string_view lastResetDate,
                          std::string_view verId, std::string_view numRegText) {
     std::string line = "|1";
@@ -219,6 +252,10 @@ std::string encodeSlot(const StaffRecord& slot, bool inUse) {
 
 std::optional<FileHead> readBoardFile(const std::string& heldFile, int* error) {
     return readFileLines(heldFile, 1 + MaxStaff, MaxLineLength, DefaultReadLimit, error);
+}
+
+std::optional<FileHead> readBoardFile(const FileAt& file, int* error) {
+    return readFileLines(file, 1 + MaxStaff, MaxLineLength, DefaultReadLimit, error);
 }
 
 namespace {

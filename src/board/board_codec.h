@@ -126,6 +126,7 @@ class BoardLineMemo {
 // std::nullopt (with the system's error in *error) when it cannot be read.
 // Every reader of a board file reads through here.
 std::optional<FileHead> readBoardFile(const std::string& heldFile, int* error = nullptr);
+std::optional<FileHead> readBoardFile(const FileAt& file, int* error = nullptr);
 
 // The board file reader: decodes content into file and returns std::nullopt,
 // or returns the first corrupt line, after which file is not to be used.
@@ -133,6 +134,26 @@ std::optional<FileHead> readBoardFile(const std::string& heldFile, int* error = 
 std::optional<CorruptBoardLine> decodeBoardFile(std::string_view content, BoardFile& file,
                                                 BoardLineMemo* memo = nullptr);
 std::variant<BoardFile, CorruptBoardLine> decodeBoardFile(std::string_view content);
+
+// Why a backup cannot be restored: the first line that is damaged.
+struct BackupProblem {
+    enum class Kind {
+        HeaderMarker, // the header lacks a marker
+        Count,        // the number of people is no whole number from 0 to MaxStaff
+        SlotMarker,   // a slot's line lacks a marker (or is missing: a short file)
+        Lock,         // a slot's lock code is neither 187 nor 32
+    };
+    Kind kind = Kind::HeaderMarker;
+    std::size_t line = 0; // 1-based
+    std::string text;     // the missing marker ("|7"), the count or the lock text
+};
+
+// The backup's one strict decoder (the administrator's restore and the
+// doctor): a backup is taken whole or not at all. The header must have all
+// nine markers and a number of people that is a whole number from 0 to
+// MaxStaff; each of the MaxStaff slot lines must be there with all nine
+// markers and a lock code of 187 or 32.
+std::variant<BoardFile, BackupProblem> decodeBackupFile(std::string_view content);
 
 // The board file writer: the header, slots 1..slotsInUse from their contents
 // and the others as free lines, every line CR LF ended. With a memo, a slot

@@ -1,5 +1,7 @@
 #include "board/board_merge.h"
 
+#include <algorithm>
+#include <charconv>
 #include <optional>
 #include <utility>
 
@@ -101,6 +103,42 @@ void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules,
         merged.LastResetDate = mine.LastResetDate;
     else
         merged.LastResetDate = fileDate;
+}
+
+std::string nextVerID(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end)
+        value = 0;
+    const int next = value + 1;
+    return std::to_string(next > 9 || next < 0 ? 0 : next);
+}
+
+void carryOverStatus(const BoardFile& file, int from, const PersonOrigin& origin,
+                     const std::vector<PendingEdit>& pending, const Board& mine,
+                     StaffRecord& here) {
+    if (from < 1 || from > file.numReg())
+        return;
+    auto mineOf = [&](const PendingEdit& p) {
+        return p.slot == origin.slot && p.edit.name == origin.name;
+    };
+    const bool edited = std::any_of(pending.begin(), pending.end(), mineOf);
+    if (origin.slot >= 1 && origin.slot <= MaxStaff && mine.slot(origin.slot).Changed &&
+        mine.slot(origin.slot).Name == origin.name && !edited)
+        return;
+    StaffRecord there = file.slot(from);
+    for (const PendingEdit& p : pending) {
+        if (!mineOf(p))
+            continue;
+        record::Edit edit = p.edit;
+        edit.name = there.Name; // the person, wherever the file has them
+        if (record::fitOf(edit, there, true) == record::Fit::Applies)
+            record::apply(edit, there);
+    }
+    here.InOut = there.InOut;
+    here.Note = there.Note;
+    here.Lock = there.Lock;
 }
 
 } // namespace velmir

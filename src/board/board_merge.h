@@ -3,6 +3,7 @@
 // and the edits this copy has not yet written, give the board to show and to
 // write. No files, no clock: a pure function.
 #include <bitset>
+#include <string>
 #include <vector>
 
 #include "board/board_codec.h"
@@ -62,5 +63,26 @@ void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules,
                  const std::vector<PendingEdit>& pending, Board& merged,
                  std::vector<DroppedEdit>* dropped = nullptr,
                  std::bitset<MaxStaff>* changed = nullptr);
+
+// Where a person of the administrator's new list came from: the slot and
+// the name this copy's board held for them when the administration dialog
+// opened (slot 0: a person new to the list).
+struct PersonOrigin {
+    int slot = 0;
+    std::string name;
+};
+
+// The list version after text: text as a number plus one (text that is not
+// a number counts as 0), and 0 after 9.
+std::string nextVerID(const std::string& text);
+
+// A person of the administrator's new list (here) keeps the status, note
+// (with its back-by time) and lock that the board file holds for them now in
+// slot from; this copy's edits not yet written of that person go on top,
+// field by field, as a cycle would apply them, so an edit of the note leaves
+// the status another copy wrote meanwhile. A record of mine marked changed
+// without an edit to replay (the daily reset) keeps here's fields whole.
+void carryOverStatus(const BoardFile& file, int from, const PersonOrigin& origin,
+                     const std::vector<PendingEdit>& pending, const Board& mine, StaffRecord& here);
 
 } // namespace velmir

@@ -30,28 +30,8 @@ namespace {
 
 const std::string FirstVerID = "1"; // the list version of an empty board
 
-std::string shown(const std::string& held) {
-    return nativePath(held).value_or(held);
-}
-
-// The added last line of a warning: the file and the system's reason.
-std::string reasonLine(const std::string& held, int error) {
-    return shown(held) + ": " + systemErrorText(error);
-}
-
 bool hasNonBlank(const std::string& text) {
     return text.find_first_not_of(' ') != std::string::npos;
-}
-
-} // namespace
-
-namespace {
-
-// The lock file beside a board file that is no link (held paths).
-std::string lockFileBeside(const std::string& heldFile) {
-    auto sep = heldFile.find_last_of("\\/");
-    std::string folder = sep == std::string::npos ? std::string() : heldFile.substr(0, sep);
-    return folder + "\\staffx.lck";
 }
 
 // How often a store looks for the temporary files of writers that are gone,
@@ -61,20 +41,54 @@ constexpr auto SweepInterval = std::chrono::minutes(5);
 
 } // namespace
 
-std::string lockFileFor(const std::string& linkOrFile) {
-    // Beside the file that is really written: a board file that is a link
-    // into another folder is locked in that folder, with the copies there.
-    return lockFileBeside(realFileOf(linkOrFile));
-}
+struct DueSchedules {
+    struct File {
+        BoardFolder::Person person;
+        std::string rest; // the lines left, as file content
+        bool remove = false;
+    };
+    std::vector<File> files;
+};
 
-BoardStore::BoardStore(BoardFiles files, std::string ownName, UserDialogs& dialogs,
+BoardStore::BoardStore(BoardFolder folder, std::string ownName, UserDialogs& dialogs,
                        const DebugLog& log, const Clock& clock)
-    : files_(std::move(files)), ownName_(std::move(ownName)), dialogs_(dialogs), log_(log),
+    : folder_(std::move(folder)), ownName_(std::move(ownName)), dialogs_(dialogs), log_(log),
       clock_(clock) {}
 
-void BoardStore::setFolder(BoardFiles files, std::string ownName) {
-    files_ = std::move(files);
+BoardStore::~BoardStore() = default;
+
+void BoardStore::setLockWait(std::chrono::milliseconds wait, BoardFolder::Pause pause) {
+    lockWait_ = wait;
+    pause_ = std::move(pause);
+}
+
+BoardFolder::Hold BoardStore::holdFolder() const {
+    return folder_.hold(lockWait_, pause_);
+}
+
+void BoardStore::changeFolder(BoardFolder folder, std::string ownName) {
     ownName_ = std::move(ownName);
+    if (folder == folder_) {
+        findOwnSlot();
+        return;
+    }
+    // Another folder's board: nothing of the old one may be merged into it
+    // (slot n there is someone else). Pending edits are dropped, and the
+    // next cycle that reads the new file takes all of it, its reset date
+    // included.
+    folder_ = std::move(folder);
+    pendingEdits_.clear();
+    for (StaffRecord& slot : board_.slots)
+        slot.Changed = false;
+    board_.OldVerID.clear();
+    board_.LastResetDate.clear();
+    resetPending_ = false;
+    findOwnSlot();
+}
+
+void BoardStore::changeOwnName(std::string ownName) {
+    ownName_ = std::move(ownName);
+    findOwnSlot();
 }
 
 void BoardStore::addObserver(BoardObserver& observer) {
@@ -99,24 +113,26 @@ void BoardStore::notifyChanged(const BoardChange& change) {
 bool BoardStore::findOwnSlot() {
     // A name that has left the board leaves no slot behind: the flags and
     // status of whoever holds that slot now are not the user's.
-    OwnIndex = 0;
+    ownIndex_ = 0;
     if (hasNonBlank(ownName_))
         for (int n = 1; n <= MaxStaff; ++n)
-            if (board.slot(n).Name == ownName_)
-                OwnIndex = n;
-    return OwnIndex != 0;
+            if (board_.slot(n).Name == ownName_)
+                ownIndex_ = n;
+    return ownIndex_ != 0;
 }
 
-void BoardStore::readBoard() {
+void BoardStore::readBoard(bool withSchedules) {
     log_.trace("Start ReadStaffFile");
-    if (!fileExists(files_.board())) {
+    if (!folder_.boardExists()) {
         restoreFromBackup();
+        if (withSchedules)
+            applySchedules();
     } else {
         log_.trace("Staff data file exists");
         // The selection starts again from the first row once the board has
         // been read; a cycle that took nothing from the file leaves it where
         // it was, so the buttons go on acting on that row.
-        cycle(Source::Board, {}, /*refresh=*/true);
+        cycle(Source::Board, {}, /*refresh=*/true, withSchedules);
     }
     // A reset that met a locked or damaged file, or no board at all, is not
     // retried by this copy: a later refresh must not reset people mid-day.
@@ -125,12 +141,12 @@ void BoardStore::readBoard() {
 }
 
 void BoardStore::dropPendingReset() {
-    if (!ResetPending)
+    if (!resetPending_)
         return;
-    ResetPending = false;
+    resetPending_ = false;
     // Not done, so not recorded either: the next copy to start resets.
-    if (board.LastResetDate == resetDateDecided_)
-        board.LastResetDate = resetDateRead_;
+    if (board_.LastResetDate == resetDateDecided_)
+        board_.LastResetDate = resetDateRead_;
 }
 
 CycleOutcome BoardStore::update(const CycleEdit& edit) {
@@ -140,7 +156,7 @@ CycleOutcome BoardStore::update(const CycleEdit& edit) {
 bool BoardStore::addEdit(int n, record::Edit edit) {
     if (n < 1 || n > MaxStaff)
         return false;
-    StaffRecord& slot = board.slot(n);
+    StaffRecord& slot = board_.slot(n);
     switch (record::fitOf(edit, slot, recordInUse(n))) {
     case record::Fit::Applies:
         break;
@@ -182,52 +198,49 @@ void BoardStore::reportDroppedEdits() {
     droppedEdits_.clear();
 }
 
-CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit, bool refresh) {
+CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit, bool refresh, bool schedules) {
     notifyCycleStarting();
     CycleOutcome outcome;
-    lockFailure_.clear();
     {
         // One cycle, one lock: nobody else may read the board between this
         // cycle's read and its write, or one of the two merges would be lost.
-        // The link, if the board file is one, is followed once per cycle.
-        cycleBoard_ = realFileOf(files_.board());
-        const std::string lockFile = lockFileBeside(cycleBoard_);
         // The lock file is opened at each cycle, never kept open between
         // cycles: a lock file removed or replaced meanwhile (on a network
         // folder, perhaps unseen for a while) must not leave two copies each
         // holding a lock on a different file.
-        FolderLock lock(lockFile, cycleBoard_);
+        if (schedules)
+            log_.trace("Updating Schedules - Begin");
+        BoardFolder::Hold hold = holdFolder();
         const auto now = std::chrono::steady_clock::now();
         const bool sweepDue = !swept_ || now - lastSweep_ >= SweepInterval;
-        if (lock.result() == LockResult::Busy) {
+        if (hold.busy() && schedules && !refresh) {
+            // The schedules on their own wait for a later start, silently.
+            outcome.busy = true;
+            log_.trace("Updating Schedules - Board folder cannot be locked, the schedule waits");
+        } else if (hold.busy()) {
             outcome.busy = true;
             log_.trace(" UPDATEDATA ** ERROR - Locked file");
             heldWarnings_.push_back(ReadLockedWarning);
         } else {
-            if (lock.result() == LockResult::Unsupported)
+            if (hold.lock() == LockResult::Unsupported)
                 log_.trace(" UPDATEDATA - File locking not supported here, going on unlocked");
-            else if (lock.result() == LockResult::Failed)
+            else if (hold.lock() == LockResult::Failed)
                 log_.trace(" UPDATEDATA - Lock file cannot be opened, reading without the lock");
-            if (lock.result() == LockResult::Failed)
-                lockFailure_ = reasonLine(lockFile, lock.error());
-            if (lock.held() && sweepDue) {
+            if (hold.lock() == LockResult::Acquired && sweepDue) {
                 // Temporary files of writers that were killed: only a writer
                 // that holds the lock writes the board, so they are nobody's.
                 // Looked for at the first cycle, then every few minutes.
                 swept_ = true;
                 lastSweep_ = now;
-                auto native = nativePath(lockFile);
-                auto slash = native ? native->rfind('/') : std::string::npos;
-                if (slash != std::string::npos) {
-                    if (int n =
-                            removeStaleTemporaryFiles(slash == 0 ? "/" : native->substr(0, slash)))
-                        log_.trace(" UPDATEDATA - Removed " + std::to_string(n) +
-                                   " leftover temporary files");
-                }
+                if (int n = hold.removeStaleTemporaryFiles())
+                    log_.trace(" UPDATEDATA - Removed " + std::to_string(n) +
+                               " leftover temporary files");
             }
-            cycleLock_ = lock.result();
-            outcome = runCycle(source, edit, refresh);
+            cycleLock_ = hold.lock();
+            outcome = runCycle(hold, source, edit, refresh, schedules);
         }
+        if (schedules)
+            log_.trace("Updating Schedules - End");
     }
     // A message box waits for the user: the other copies must not wait with
     // it, so the cycle's warnings are shown once the folder is free again.
@@ -242,23 +255,25 @@ void BoardStore::showHeldWarnings() {
         dialogs_.warning(text);
 }
 
-CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit, bool refresh) {
+CycleOutcome BoardStore::runCycle(BoardFolder::Hold& hold, Source source, const CycleEdit& edit,
+                                  bool refresh, bool schedules) {
     // The automatic restore decided that the board file was missing before it
     // asked the user to read its warning; if another copy has restored it
     // meanwhile, its board (and whatever was changed on it since) is the one
     // to read, not the backup.
     const bool restoring = source == Source::Backup;
-    const bool fromBoard = !restoring || fileExists(files_.board());
-    const std::string file = fromBoard ? files_.board() : files_.backup();
+    const bool fromBoard = !restoring || folder_.boardExists();
+    const std::string file = fromBoard ? hold.boardFile() : folder_.backupPath();
 
     CycleOutcome outcome;
     int readError = 0;
-    // The board is read where the cycle found it (a linked board: the file
+    // The board is read where the hold found it (a linked board: the file
     // the link named when the lock was taken), and written there.
-    std::optional<FileHead> head = readBoardFile(fromBoard ? cycleBoard_ : file, &readError);
+    std::optional<FileHead> head =
+        fromBoard ? hold.readBoard(&readError) : hold.readBackup(&readError);
     if (!head) {
         log_.trace(" UPDATEDATA ** ERROR - Locked file");
-        const std::string reason = reasonLine(file, readError);
+        const std::string reason = BoardFolder::failureText(file, readError);
         log_.trace(" UPDATEDATA - " + reason);
         heldWarnings_.push_back(std::string(ReadLockedWarning) + "\r\r" + reason);
         return outcome;
@@ -273,7 +288,7 @@ CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit, bool ref
     if (corrupt && corrupt->line == 1 && corrupt->missingMarker != 0) {
         log_.trace(" UPDATEDATA ** ERROR in BreakApartFiledata - Corrupt string");
     } else {
-        if (scratchFile_.header.VerID != board.OldVerID || restoring)
+        if (scratchFile_.header.VerID != board_.OldVerID || restoring)
             log_.trace("BreakApartFiledata - Set ReadAllRecords and OldVerID");
         log_.trace(" UPDATEDATA - Breaking apart Staff Data");
         if (corrupt)
@@ -285,62 +300,141 @@ CycleOutcome BoardStore::runCycle(Source source, const CycleEdit& edit, bool ref
         outcome.result = CycleResult::Corrupt;
         return outcome;
     }
+    if (fromBoard) {
+        // The people of the board as read under this hold, for the files of
+        // each; a plan of file moves that a stopped administrator left for
+        // this list is finished first.
+        hold.knowBoard(scratchFile_);
+        if (hold.mayWrite() && hold.finishLeftPlan(scratchFile_))
+            log_.trace(" UPDATEDATA - Finished the file moves of the list of names");
+    }
 
     // The whole file has decoded: merge and take it over.
     BoardChange change;
     change.read = true;
     change.refresh = refresh;
     droppedEdits_.clear();
-    mergeBoards(board, scratchFile_, MergeRules{restoring, ResetPending}, pendingEdits_, board,
+    mergeBoards(board_, scratchFile_, MergeRules{restoring, resetPending_}, pendingEdits_, board_,
                 &droppedEdits_, &change.slots);
     reportDroppedEdits();
     boardRead_ = true;
-    ResetPending = false;
+    resetPending_ = false;
     change.ownFound = findOwnSlot();
-    if (edit) {
-        edit(board);
-        for (int n = 1; n <= MaxStaff; ++n)
-            if (board.slot(n).Changed)
-                change.slots.set(static_cast<std::size_t>(n - 1));
+    DueSchedules due;
+    if (schedules) {
+        if (fromBoard && hold.mayWrite())
+            applyDueSchedules(hold, due);
+        else
+            log_.trace("Updating Schedules - Board folder cannot be locked, the schedule waits");
     }
+    if (edit)
+        edit(board_);
+    if (edit || !due.files.empty())
+        for (int n = 1; n <= MaxStaff; ++n)
+            if (board_.slot(n).Changed)
+                change.slots.set(static_cast<std::size_t>(n - 1));
     notifyChanged(change);
 
     outcome.result = CycleResult::Ok;
     bool pending = false;
-    for (const StaffRecord& slot : board.slots)
+    for (const StaffRecord& slot : board_.slots)
         pending = pending || slot.Changed;
     if (cycleLock_ == LockResult::Failed && !pending && fromBoard) {
         // The board folder cannot be written by this user: the board is
         // shown, and there is nothing of this copy's to save.
         log_.trace(" UPDATEDATA - Nothing to write");
+    } else if (schedules && !refresh && !pending) {
+        // Schedules on their own, and none was due: the board file is not
+        // touched (empty schedule files still go).
+        outcome.written = true;
     } else {
-        outcome.written = writeLocked(fromBoard && head->whole ? content : nullptr, lockFailure_,
-                                      &head->attributes)
+        outcome.written = writeLocked(hold, fromBoard && head->whole ? content : nullptr,
+                                      hold.lockFailure(), &head->attributes)
                               .written;
+    }
+    if (schedules) {
+        // The items leave their files only now that the board holds them,
+        // in the same hold of the lock: a busy, damaged or unwritable board
+        // leaves them where they were, for the next start.
+        if (outcome.written)
+            writeDueSchedules(hold, due);
     }
     return outcome;
 }
 
-bool BoardStore::takeWriteLock(const FolderLock& lock) {
-    cycleLock_ = lock.result();
-    if (lock.result() == LockResult::Unsupported)
+void BoardStore::applyDueSchedules(BoardFolder::Hold& hold, DueSchedules& due) {
+    for (int n : hold.slotsWithFile(PersonFile::Schedule)) {
+        // A free slot's schedule belongs to nobody on the board.
+        if (!recordInUse(n))
+            continue;
+        std::optional<BoardFolder::Person> person = hold.personAt(n);
+        if (!person)
+            continue;
+        log_.trace("Updating Schedules for " +
+                   BoardFolder::shown(hold.personFilePath(*person, PersonFile::Schedule)));
+        std::optional<ScheduleLines> lines = readSchedule(hold, *person);
+        // Unreadable, no regular file, or one this user may not rewrite:
+        // skipped, its items wait (applied now, they would be applied again
+        // at every start).
+        if (!lines || !lines->writable)
+            continue;
+        std::size_t count = 0;
+        // The items become one edit of the record; a schedule overrides a
+        // locked record.
+        record::Edit edit;
+        edit.name = board_.slot(n).Name;
+        edit.evenIfLocked = true;
+        while (count < lines->items.size() && count < std::size_t{MaxScheduleItems} &&
+               scheduleDue(lines->items[count], clock_)) {
+            const std::string& line = lines->items[count];
+            std::string note = sanitizeField(line.size() > 11 ? line.substr(11) : "", NoteLimit);
+            edit.note = note.empty() ? " " : note;
+            edit.inOut = "OUT";
+            if (line.compare(8, 3, " > ") == 0)
+                edit.lock = LockOn;
+            ++count;
+        }
+        if (count == 0 && !lines->items.empty())
+            continue;
+        if (count > 0)
+            record::apply(edit, board_.slot(n));
+        // An empty file has nothing to apply, ever: it goes too.
+        due.files.push_back(
+            {*person, joinScheduleLines(lines->items, count), count == lines->items.size()});
+    }
+}
+
+void BoardStore::writeDueSchedules(BoardFolder::Hold& hold, const DueSchedules& due) {
+    for (const DueSchedules::File& f : due.files) {
+        const int error = f.remove
+                              ? hold.removePersonFile(f.person, PersonFile::Schedule)
+                              : hold.writePersonFile(f.person, PersonFile::Schedule, f.rest).error;
+        if (error != 0)
+            log_.trace("Updating Schedules - Schedule file cannot be rewritten: " +
+                       BoardFolder::failureText(hold.personFilePath(f.person, PersonFile::Schedule),
+                                                error));
+    }
+}
+
+bool BoardStore::takeWriteLock(const BoardFolder::Hold& hold) {
+    cycleLock_ = hold.lock();
+    if (hold.lock() == LockResult::Unsupported)
         log_.trace("WRITEDATA - File locking not supported here, going on unlocked");
-    return lock.result() == LockResult::Busy;
+    return hold.busy();
 }
 
 LookResult BoardStore::showFileNow() {
-    if (ResetPending || !pendingEdits_.empty())
+    if (resetPending_ || !pendingEdits_.empty())
         return LookResult::Pending;
-    for (const StaffRecord& slot : board.slots)
+    for (const StaffRecord& slot : board_.slots)
         if (slot.Changed)
             return LookResult::Pending;
     std::optional<FileHead> head;
     {
-        const std::string realBoard = realFileOf(files_.board());
-        FolderLock lock(lockFileBeside(realBoard), realBoard);
-        if (lock.result() == LockResult::Busy)
+        BoardFolder::Hold hold = folder_.hold();
+        if (hold.busy())
             return LookResult::Busy;
-        head = readBoardFile(files_.board());
+        head = hold.readBoard();
     } // the lock is let go before anything else happens
     if (!head || decodeBoardFile(head->text, scratchFile_, &lineMemo_))
         return LookResult::Unreadable;
@@ -348,7 +442,7 @@ LookResult BoardStore::showFileNow() {
     BoardChange change;
     change.read = true;
     change.look = true;
-    mergeBoards(board, scratchFile_, MergeRules{}, {}, board, nullptr, &change.slots);
+    mergeBoards(board_, scratchFile_, MergeRules{}, {}, board_, nullptr, &change.slots);
     change.ownFound = findOwnSlot();
     notifyChanged(change);
     return LookResult::Shown;
@@ -357,51 +451,149 @@ LookResult BoardStore::showFileNow() {
 CycleOutcome BoardStore::write() {
     CycleOutcome outcome;
     {
-        const std::string realBoard = realFileOf(files_.board());
-        const std::string lockFile = lockFileBeside(realBoard);
-        FolderLock lock(lockFile, realBoard);
-        outcome.busy = takeWriteLock(lock);
-        outcome.written = writeLocked(nullptr, lock.result() == LockResult::Failed
-                                                   ? reasonLine(lockFile, lock.error())
-                                                   : std::string())
-                              .written;
+        BoardFolder::Hold hold = holdFolder();
+        outcome.busy = takeWriteLock(hold);
+        outcome.written = writeLocked(hold, nullptr, hold.lockFailure()).written;
         outcome.result = outcome.written ? CycleResult::Ok : CycleResult::Locked;
     } // the folder is free before the user is told
     showHeldWarnings();
     return outcome;
 }
 
-CycleOutcome BoardStore::writeNewList(Board next, const NewListCheck& check,
-                                      const std::function<void()>& afterWrite) {
-    CycleOutcome outcome;
+namespace {
+
+// The slot a person of the administrator's list holds on the board file:
+// the slot they came from when it still holds their name, else the one slot
+// that does; 0 when none (or several) does.
+int slotOnFile(const BoardFile& file, const PersonOrigin& origin) {
+    if (origin.slot < 1 || origin.slot > MaxStaff)
+        return 0;
+    const int numReg = file.numReg();
+    if (origin.slot <= numReg && file.slot(origin.slot).Name == origin.name)
+        return origin.slot;
+    int found = 0;
+    for (int n = 1; n <= numReg; ++n) {
+        if (file.slot(n).Name != origin.name)
+            continue;
+        if (found != 0)
+            return 0;
+        found = n;
+    }
+    return found;
+}
+
+} // namespace
+
+NewListOutcome BoardStore::writeNewList(const NewList& list) {
+    NewListOutcome outcome;
+    const std::string ownVersion = board_.OldVerID;
+    Board next = list.board;
+    for (StaffRecord& r : next.slots)
+        r.Changed = false;
+    bool written = false;
     {
-        const std::string realBoard = realFileOf(files_.board());
-        const std::string lockFile = lockFileBeside(realBoard);
-        FolderLock lock(lockFile, realBoard);
-        outcome.busy = takeWriteLock(lock);
-        if (lock.held() || lock.result() == LockResult::Unsupported) {
+        BoardFolder::Hold hold = holdFolder();
+        outcome.busy = takeWriteLock(hold);
+        std::optional<FileMovePlan> plan;
+        bool optionsWritten = false;
+        std::optional<std::string> optionsBefore;
+        if (hold.mayWrite()) {
             BoardFile file;
             const BoardFile* seen = nullptr;
-            if (std::optional<FileHead> head = readBoardFile(files_.board()))
+            if (std::optional<FileHead> head = hold.readBoard())
                 if (!decodeBoardFile(head->text, file))
                     seen = &file;
-            if (seen && dateNumber(seen->header.LastResetDate) > dateNumber(next.LastResetDate))
-                next.LastResetDate = seen->header.LastResetDate;
-            if (check && !check(seen, next))
-                return outcome; // declined: nothing written, nothing to tell
+            if (seen) {
+                hold.knowBoard(file);
+                hold.finishLeftPlan(file);
+                if (dateNumber(seen->header.LastResetDate) > dateNumber(next.LastResetDate))
+                    next.LastResetDate = seen->header.LastResetDate;
+            }
+            // What stands in the file must be what this copy read, or the
+            // other administrator's list that the user agreed to overwrite.
+            std::string version = nextVerID(ownVersion);
+            if (seen && seen->header.VerID != ownVersion) {
+                if (seen->header.VerID != list.overwriteVersion) {
+                    outcome.foreignVersion = seen->header.VerID;
+                    return outcome; // nothing written, nothing to tell
+                }
+                // Another version than both lists': every copy re-reads all.
+                version = nextVerID(seen->header.VerID);
+                if (version == ownVersion)
+                    version = nextVerID(version);
+            }
+            next.OldVerID = version;
+            log_.trace("AdminDB - New VerID = " + version);
+
+            // Each person's files move from the slot the file shows them in
+            // to their new one; their status, note and lock come with them.
+            std::vector<PersonMove> moves;
+            for (int j = 1; j <= MaxStaff; ++j) {
+                const PersonOrigin& origin = list.origins[static_cast<std::size_t>(j - 1)];
+                if (origin.slot == 0 || j > next.NumReg)
+                    continue;
+                const int from = seen ? slotOnFile(*seen, origin) : origin.slot;
+                if (from == 0) {
+                    log_.trace("AdminDB - " + origin.name +
+                               " is not on the board file, their files stay");
+                    continue;
+                }
+                moves.push_back({from, j});
+                if (seen)
+                    carryOverStatus(*seen, from, origin, pendingEdits_, board_, next.slot(j));
+            }
+            for (const PersonOrigin& gone : list.removed) {
+                const int from = seen ? slotOnFile(*seen, gone) : gone.slot;
+                if (from != 0)
+                    moves.push_back({from, 0});
+            }
+
+            // The office options, before anything else: when they cannot be
+            // written, nothing is.
+            if (!list.officeOptions.empty()) {
+                optionsBefore = folder_.readOfficeOptions();
+                int error = 0;
+                if (!hold.updateOfficeOptions(list.officeOptions, error)) {
+                    outcome.officeOptionsFailure = BoardFolder::shown(folder_.officeOptionsPath());
+                    log_.trace("AdminDB - " +
+                               BoardFolder::failureText(folder_.officeOptionsPath(), error));
+                    return outcome;
+                }
+                optionsWritten = true;
+            }
+            hold.dropStalePlan();
+            std::array<std::string, MaxStaff> names;
+            for (int n = 1; n <= next.NumReg; ++n)
+                names[static_cast<std::size_t>(n - 1)] = next.slot(n).Name;
+            plan = hold.planMoves(moves, version, names, next.NumReg);
+            int error = 0;
+            if (plan->steps.empty()) {
+                plan.reset();
+            } else if (!hold.writePlan(*plan, error)) {
+                heldWarnings_.push_back(std::string(SaveWarning) + "\r\r" +
+                                        BoardFolder::failureText(folder_.held(), error));
+                plan.reset();
+                cycleLock_ = LockResult::Failed; // nothing written below
+            }
         }
-        std::swap(board, next);
-        outcome.written = writeLocked(nullptr, lock.result() == LockResult::Failed
-                                                   ? reasonLine(lockFile, lock.error())
-                                                   : std::string())
-                              .written;
-        if (!outcome.written)
-            std::swap(board, next); // the board as it was
-        else if (afterWrite)
-            afterWrite();
+        std::swap(board_, next);
+        written = writeLocked(hold, nullptr, hold.lockFailure()).written;
+        if (!written) {
+            std::swap(board_, next); // the board as it was
+            // Nothing of the new list was written: the options go back, and
+            // the plan, which no copy may carry out now.
+            if (optionsWritten)
+                hold.restoreOfficeOptions(optionsBefore);
+            if (plan)
+                hold.dropStalePlan();
+        } else if (plan) {
+            if (!hold.carryOut(*plan))
+                log_.trace("AdminDB - The file moves could not all be marked; the next copy "
+                           "finishes them");
+        }
     } // the folder is free before the user is told
-    if (outcome.written) {
-        outcome.result = CycleResult::Ok;
+    if (written) {
+        outcome.written = true;
         findOwnSlot();
         // A new list: the selection starts again from the first row.
         BoardChange change;
@@ -416,29 +608,28 @@ CycleOutcome BoardStore::writeNewList(Board next, const NewListCheck& check,
 
 // The write at the end of a cycle (readBytes: what the cycle read from the
 // board file, or null) or of write(), under the lock in cycleLock_.
-CycleOutcome BoardStore::writeLocked(const std::string* readBytes, std::string failure,
-                                     const FileAttributes* readAttributes) {
+CycleOutcome BoardStore::writeLocked(BoardFolder::Hold& hold, const std::string* readBytes,
+                                     std::string failure, const FileAttributes* readAttributes) {
     log_.trace("WRITEDATA - START");
     CycleOutcome outcome;
     if (cycleLock_ == LockResult::Acquired || cycleLock_ == LockResult::Unsupported) {
         // After a cycle, a slot not marked Changed holds what its line decoded
         // to, so a line already in the written form is written again as it is.
-        std::string content = encodeBoard(board, readBytes ? &lineMemo_ : nullptr);
+        std::string content = encodeBoard(board_, readBytes ? &lineMemo_ : nullptr);
         // A board file that already holds these very bytes is left alone.
         if (readBytes && *readBytes == content) {
             outcome.written = true;
         } else {
             // What the cycle read is the file it replaces, as it found it.
-            const WriteOutcome written = readBytes
-                                             ? writeSharedFile(cycleBoard_, content, readAttributes)
-                                             : writeSharedFile(files_.board(), content);
+            const WriteOutcome written =
+                hold.writeBoard(content, readBytes ? readAttributes : nullptr);
             outcome.written = written.ok;
             if (written.inPlace)
                 log_.trace("WRITEDATA - No new file may be made in the folder, " +
                            (written.ok ? std::string("the file was rewritten in place")
                                        : std::string("and the file cannot be rewritten in place")));
             if (!written.ok)
-                failure = reasonLine(files_.board(), written.error);
+                failure = BoardFolder::failureText(hold.boardFile(), written.error);
         }
     }
     if (!outcome.written) {
@@ -450,7 +641,7 @@ CycleOutcome BoardStore::writeLocked(const std::string* readBytes, std::string f
             heldWarnings_.push_back(std::string(SaveWarning) + "\r\r" + failure);
         }
     } else {
-        for (StaffRecord& slot : board.slots)
+        for (StaffRecord& slot : board_.slots)
             slot.Changed = false;
         pendingEdits_.clear();
         outcome.result = CycleResult::Ok;
@@ -460,8 +651,8 @@ CycleOutcome BoardStore::writeLocked(const std::string* readBytes, std::string f
 }
 
 void BoardStore::restoreFromBackup() {
-    if (fileExists(files_.backup())) {
-        dialogs_.warning("The main data file " + shown(files_.board()) +
+    if (folder_.backupExists()) {
+        dialogs_.warning("The main data file " + BoardFolder::shown(folder_.boardPath()) +
                          " has become unreadable.\r\r"
                          "The program will attempt to restore it from the backup file.");
         const CycleOutcome outcome = cycle(Source::Backup, {});
@@ -482,12 +673,13 @@ void BoardStore::restoreFromBackup() {
                    "If you are on a network, try logging on again.\r"
                    "If the problem persists, your VELMIR? Administrator may need to recreate the "
                    "files.");
-    board.FileTag = adminFileTag;
-    board.LastResetDate = NoResetDate;
-    board.OldVerID = FirstVerID;
-    board.NumReg = 0;
-    for (StaffRecord& slot : board.slots)
+    board_.FileTag = adminFileTag_;
+    board_.LastResetDate = NoResetDate;
+    board_.OldVerID = FirstVerID;
+    board_.NumReg = 0;
+    for (StaffRecord& slot : board_.slots)
         slot = StaffRecord{};
+    pendingEdits_.clear();
     findOwnSlot();
     BoardChange change;
     change.slots.set();
@@ -496,21 +688,18 @@ void BoardStore::restoreFromBackup() {
 
 bool BoardStore::readLastResetDate() {
     log_.trace("Start GetLastResetDate");
-    if (fileExists(files_.board())) {
-        auto readHeader = [&] { return readFileLines(files_.board(), 1, MaxLineLength); };
-        std::optional<FileHead> content = readHeader();
-        if (!content)
-            content = readHeader();
-        if (!content) {
+    if (folder_.boardExists()) {
+        std::optional<std::string> header = folder_.readBoardHeaderLine();
+        if (!header) {
             log_.trace("Error in GetLastResetDate - Locked file");
             dialogs_.warning("Error in GetLastResetDate due to a locked file.\r"
                              "The staff data file was not accessible. Please try again.\r\r"
                              "If the problem persists, please see your VELMIR? Administrator.");
             return false;
         }
-        board.LastResetDate = lastResetDateOf(splitBoardLines(content->text, 1)[0]);
+        board_.LastResetDate = lastResetDateOf(*header);
     }
-    log_.trace("End GetLastResetDate as " + board.LastResetDate);
+    log_.trace("End GetLastResetDate as " + board_.LastResetDate);
     return true;
 }
 
@@ -518,11 +707,11 @@ bool BoardStore::decideReset() {
     if (!readLastResetDate())
         return false;
     std::string today = dateText(clock_);
-    if (dateNumber(today) > dateNumber(board.LastResetDate)) {
-        ResetPending = true;
-        resetDateRead_ = board.LastResetDate;
+    if (dateNumber(today) > dateNumber(board_.LastResetDate)) {
+        resetPending_ = true;
+        resetDateRead_ = board_.LastResetDate;
         resetDateDecided_ = today;
-        board.LastResetDate = today;
+        board_.LastResetDate = today;
     }
     return true;
 }
@@ -541,64 +730,15 @@ bool BoardStore::prepareDailyReset(ResetPolicy policy) {
 }
 
 void BoardStore::applySchedules() {
-    log_.trace("Updating Schedules - Begin");
-    bool applied = false;
     // Items are applied to the records as read: with no board read (the file
     // was busy, damaged or missing at the start), they wait in their files
     // for a later start rather than being taken off for nobody.
-    for (int n = 1; n <= MaxStaff && boardRead_; ++n) {
-        std::optional<std::string> path = findScheduleFile(files_.folder, n);
-        if (!path)
-            continue;
-        log_.trace("Updating Schedules for " + *path);
-        // The board folder's lock from the read to the rewrite, so that a
-        // save of this schedule in another copy's editor cannot fall between
-        // the two and be lost. It is let go before the board cycle below,
-        // which takes it itself.
-        FolderLock lock(lockFileFor(files_.board()), realFileOf(files_.board()));
-        if (!lock.held() && lock.result() != LockResult::Unsupported) {
-            log_.trace("Updating Schedules - Board folder cannot be locked, the schedule waits");
-            continue;
-        }
-        // Unreadable, or no regular file (a FIFO would hang the start while
-        // the folder is locked): skipped.
-        std::optional<std::vector<std::string>> read = readScheduleLines(heldPath(*path));
-        if (!read)
-            continue;
-        std::vector<std::string>& lines = *read;
-        std::size_t due = 0;
-        // The items become one edit of the record, made once they are off the
-        // schedule file: else they would be applied at every start. A
-        // schedule overrides a locked record.
-        record::Edit edit;
-        edit.name = board.slot(n).Name;
-        edit.evenIfLocked = true;
-        while (due < lines.size() && scheduleDue(lines[due], clock_)) {
-            const std::string& line = lines[due];
-            std::string note = sanitizeField(line.size() > 11 ? line.substr(11) : "", NoteLimit);
-            edit.note = note.empty() ? " " : note;
-            edit.inOut = "OUT";
-            if (line.compare(8, 3, " > ") == 0)
-                edit.lock = LockOn;
-            ++due;
-        }
-        if (due == 0) {
-            if (lines.empty())
-                removeFile(heldPath(*path)); // nothing to apply, ever
-            continue;
-        }
-        const bool rewritten =
-            due == lines.size() ? removeFile(heldPath(*path))
-                                : atomicWriteFile(heldPath(*path), joinScheduleLines(lines, due));
-        if (!rewritten) {
-            log_.trace("Updating Schedules - Schedule file cannot be rewritten, its items wait");
-            continue;
-        }
-        applied = addEdit(n, std::move(edit)) || applied;
+    if (!boardRead_) {
+        log_.trace("Updating Schedules - Begin");
+        log_.trace("Updating Schedules - End");
+        return;
     }
-    if (applied)
-        update();
-    log_.trace("Updating Schedules - End");
+    cycle(Source::Board, {}, false, /*schedules=*/true);
 }
 
 } // namespace velmir

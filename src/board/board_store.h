@@ -3,17 +3,20 @@
 // merge and write cycle, the automatic restore, the daily reset decision and
 // the schedules. Every cycle holds the board folder's lock (staffx.lck) from
 // before the read until after the write.
+#include <array>
 #include <bitset>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "board/board_codec.h"
-#include "board/board_files.h"
+#include "board/board_folder.h"
 #include "board/board_merge.h"
 #include "board/record_edits.h"
 #include "board/staff_record.h"
+#include "platform/profile_file.h"
 #include "platform/shared_file.h"
 
 namespace velmir {
@@ -70,10 +73,6 @@ class BoardObserver {
     virtual void boardChanged(const BoardChange& change) = 0;
 };
 
-// The lock file beside a board file: its folder + "\\staffx.lck" (held paths).
-// A board file that is a symbolic link is locked beside the file it names.
-std::string lockFileFor(const std::string& heldFile);
-
 // Who resets the board each morning (the office option DailyReset).
 enum class ResetPolicy { None, AdminToReset, AllToReset };
 
@@ -82,29 +81,74 @@ extern const char* const ReadLockedWarning;
 extern const char* const SaveWarning;
 extern const char* const CorruptWarning;
 
+// The administrator's new list, handed to the store as data.
+struct NewList {
+    // The list: names, phone numbers, NumReg, and the fields of new people.
+    Board board;
+    // For each slot of the new list, where its person came from.
+    std::array<PersonOrigin, MaxStaff> origins;
+    // The people taken off the list (their files go with them).
+    std::vector<PersonOrigin> removed;
+    // Another administrator's list version that the user agreed to write
+    // over.
+    std::optional<std::string> overwriteVersion;
+    // The office options, written in the same hold of the folder's lock,
+    // before the list.
+    std::vector<ProfileEntry> officeOptions;
+};
+
+struct NewListOutcome {
+    bool written = false;
+    bool busy = false;
+    // Another administrator's list version stands in the file: nothing was
+    // written (ask, then hand the list over again with overwriteVersion).
+    std::optional<std::string> foreignVersion;
+    // The office options could not be written: nothing was written. The
+    // file, as shown.
+    std::optional<std::string> officeOptionsFailure;
+};
+
+// The schedule items due today that a cycle applied, and the lines left of
+// each file, written once the board with the items is.
+struct DueSchedules;
+
 class BoardStore {
   public:
-    // files: the board folder; ownName: the user's name as stored (with its
+    // folder: the board folder; ownName: the user's name as stored (with its
     // leading blank), whose row the list selects after a read.
-    BoardStore(BoardFiles files, std::string ownName, UserDialogs& dialogs, const DebugLog& log,
+    BoardStore(BoardFolder folder, std::string ownName, UserDialogs& dialogs, const DebugLog& log,
                const Clock& clock);
+    ~BoardStore();
 
-    // A new board folder or own name (new settings).
-    void setFolder(BoardFiles files, std::string ownName);
-    const BoardFiles& files() const { return files_; }
+    const BoardFolder& folder() const { return folder_; }
+    const Board& board() const { return board_; }
+    const std::string& ownName() const { return ownName_; }
+    // The user's own slot, 0 when the own name is not on the board.
+    int ownIndex() const { return ownIndex_; }
+    // A daily reset waits for the next cycle.
+    bool resetPending() const { return resetPending_; }
+    // 1 <= n <= NumReg
+    bool recordInUse(int n) const { return n >= 1 && n <= board_.NumReg; }
 
     void addObserver(BoardObserver& observer);
     void removeObserver(BoardObserver& observer);
 
-    Board board;
-    int OwnIndex = 0; // 0 when the user's own name is not on the board
-    bool ResetPending = false;
-    // FileTag last copied into the administration dialog's working header.
-    std::string adminFileTag;
+    // How long a cycle or write waits for a folder that another copy has
+    // locked, and how it waits meanwhile (the window keeps painting).
+    void setLockWait(std::chrono::milliseconds wait, BoardFolder::Pause pause = {});
+
+    // New settings. Another board folder is another board: nothing of the
+    // old one is merged into it (pending edits and marks dropped, and the
+    // next cycle that reads the new file takes all of it). Nothing is read
+    // here.
+    void changeFolder(BoardFolder folder, std::string ownName);
+    // Another own name on the same board: the own slot is looked for again.
+    void changeOwnName(std::string ownName);
 
     // Refresh from the board file (start-up, Refresh, restore from minimised),
-    // restoring it from the backup when it is missing.
-    void readBoard();
+    // restoring it from the backup when it is missing; at start-up the
+    // schedule items due today are applied in the same cycle.
+    void readBoard(bool withSchedules = false);
     // A change made on the board as a cycle has just read and merged it,
     // under the cycle's lock and before its write; it marks the slots it
     // changes Changed. A decision taken on what it sees (a record's lock)
@@ -138,53 +182,68 @@ class BoardStore {
     // Restore a missing board file from the backup.
     void restoreFromBackup();
 
-    // The administrator's new list. check sees the board file as it is read
-    // under the folder's lock (null when it is missing, unreadable or
-    // damaged) and may adjust the board to write, or decline (false: nothing
-    // is written). afterWrite runs once the file holds the new list, still
-    // under the lock.
-    using NewListCheck = std::function<bool(const BoardFile* fileRead, Board& next)>;
-    // Writes next whole, without merging, as the new list version (its
-    // OldVerID is the version written; its reset date never goes back before
-    // the file's). Once written it is this copy's board, with no Changed
-    // marks: the own row is found again, the whole list rebuilt and row 1
-    // selected. A write that fails leaves memory as it was and is reported
-    // with its warning once the folder is free again.
-    CycleOutcome writeNewList(Board next, const NewListCheck& check,
-                              const std::function<void()>& afterWrite);
+    // The administration dialog has opened with this FileTag in its working
+    // header: an empty board made later (no board and no backup) takes it.
+    void adminDialogOpened(std::string fileTag) { adminFileTag_ = std::move(fileTag); }
+
+    // The administrator's new list: under one hold of the folder's lock, the
+    // board file is read; when it holds another administrator's list version
+    // (not the one agreed to), nothing is written. Otherwise every person
+    // keeps the status, note and lock that the file holds for them (found by
+    // name), with this copy's unwritten edits on top; the office options are
+    // written, then the plan of file moves, then the new list version
+    // (OldVerID + 1, or past the other administrator's), then each person's
+    // message, flag and schedule files follow them and the plan is removed.
+    // Once written the list is this copy's board, with no Changed marks: the
+    // own row is found again and the whole list rebuilt. A write that fails
+    // leaves memory and the office options as they were and is reported with
+    // its warning once the folder is free again.
+    NewListOutcome writeNewList(const NewList& list);
 
     // The daily reset decision. Returns false when the board file could not
     // be opened twice to read its reset date: the program must end.
     bool prepareDailyReset(ResetPolicy policy);
     bool readLastResetDate();
 
-    // Apply the schedule items due today.
+    // Apply the schedule items due today, in one cycle: each item is taken
+    // off its file in the same hold of the folder's lock in which the board
+    // with that item applied is written, so an item is neither lost nor
+    // applied twice.
     void applySchedules();
-
-    // 1 <= n <= NumReg
-    bool recordInUse(int n) const { return n >= 1 && n <= board.NumReg; }
 
   private:
     enum class Source { Board, Backup };
-    CycleOutcome cycle(Source source, const CycleEdit& edit, bool refresh = false);
-    CycleOutcome runCycle(Source source, const CycleEdit& edit, bool refresh);
+    CycleOutcome cycle(Source source, const CycleEdit& edit, bool refresh = false,
+                       bool schedules = false);
+    CycleOutcome runCycle(BoardFolder::Hold& hold, Source source, const CycleEdit& edit,
+                          bool refresh, bool schedules);
+    BoardFolder::Hold holdFolder() const;
     void notifyCycleStarting();
     void notifyChanged(const BoardChange& change);
     // failure: why the lock could not be taken, for the warning of a write
     // that fails for it.
     // readAttributes: what the cycle's read found of the board file.
-    CycleOutcome writeLocked(const std::string* readBytes, std::string failure,
-                             const FileAttributes* readAttributes = nullptr);
+    CycleOutcome writeLocked(BoardFolder::Hold& hold, const std::string* readBytes,
+                             std::string failure, const FileAttributes* readAttributes = nullptr);
     // Notes how a write outside the cycle took the folder lock (logging a
     // file system without locks); true when another copy holds it.
-    bool takeWriteLock(const FolderLock& lock);
+    bool takeWriteLock(const BoardFolder::Hold& hold);
     // The reset decision, and the date held before it chose today's: a reset
     // dropped without being done puts that date back, so that no write
     // records a reset that did not happen.
     bool decideReset();
     void dropPendingReset();
+    // Due schedule items of the people on the merged board, applied to it.
+    void applyDueSchedules(BoardFolder::Hold& hold, DueSchedules& due);
+    void writeDueSchedules(BoardFolder::Hold& hold, const DueSchedules& due);
     std::string resetDateRead_;
     std::string resetDateDecided_;
+
+    Board board_;
+    int ownIndex_ = 0;
+    bool resetPending_ = false;
+    // FileTag last copied into the administration dialog's working header.
+    std::string adminFileTag_;
 
     // This copy's edits not yet written, in the order made.
     std::vector<PendingEdit> pendingEdits_;
@@ -204,19 +263,15 @@ class BoardStore {
 
     // The lock the running cycle holds (or could not take).
     LockResult cycleLock_ = LockResult::Failed;
-    // The board file the running cycle reads and writes: the file a linked
-    // board names.
-    std::string cycleBoard_;
-    // Why the cycle's lock could not be taken (file and system text), for
-    // the warning of a write that fails for it.
-    std::string lockFailure_;
     // The file being decoded by a cycle, kept between cycles so that its
     // texts need no new memory each time.
     BoardFile scratchFile_;
     BoardLineMemo lineMemo_;
 
-    BoardFiles files_;
+    BoardFolder folder_;
     std::string ownName_;
+    std::chrono::milliseconds lockWait_{0};
+    BoardFolder::Pause pause_;
     UserDialogs& dialogs_;
     const DebugLog& log_;
     const Clock& clock_;

@@ -104,29 +104,27 @@ std::optional<Edit> backByRemoved(const StaffRecord& shown, const EditRules& rul
     return e;
 }
 
-bool toggleStatus(StaffRecord& r) {
-    const bool in = r.InOut != "IN";
-    setStatus(r, in);
-    return in;
-}
-
-void setStatus(StaffRecord& r, bool in) {
-    r.InOut = in ? "IN" : "OUT";
-    r.Changed = true;
-}
-
-void setNote(StaffRecord& r, std::string_view text) {
-    r.Note = sanitizeField(text, NoteLimit);
-    r.Changed = true;
-}
-
-void toggleLock(StaffRecord& r) {
-    setLock(r, r.Lock != LockOn);
-}
-
-void setLock(StaffRecord& r, bool locked) {
-    r.Lock = locked ? LockOn : LockOff;
-    r.Changed = true;
+Edit requested(const StaffRecord& current, const Request& request) {
+    Edit e = editOf(current);
+    switch (request.status) {
+    case Request::Status::Keep:
+        break;
+    case Request::Status::In:
+        e.inOut = "IN";
+        break;
+    case Request::Status::Out:
+        e.inOut = "OUT";
+        break;
+    case Request::Status::Toggle:
+        e.inOut = current.InOut == "IN" ? "OUT" : "IN";
+        break;
+    }
+    e.note = request.note;
+    if (request.lock)
+        e.lock = *request.lock ? LockOn : LockOff;
+    // Unlocking goes first, so it takes what comes with it.
+    e.evenIfLocked = request.lock && !*request.lock;
+    return e;
 }
 
 } // namespace velmir::record

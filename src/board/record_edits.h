@@ -76,15 +76,22 @@ Edit backByStepped(const StaffRecord& shown, Direction direction, const EditRule
 // note has none.
 std::optional<Edit> backByRemoved(const StaffRecord& shown, const EditRules& rules);
 
-// ---- direct changes, made on the board a cycle has just read -----------
+// ---- a change asked for by name, not by what a window shows ------------
 
-// IN becomes OUT, anything else IN. True when the record is now IN.
-bool toggleStatus(StaffRecord& r);
-void setStatus(StaffRecord& r, bool in);
-// The note, cleaned so that it cannot break the board file's line for
-// another copy, and cut to NoteLimit.
-void setNote(StaffRecord& r, std::string_view text);
-void toggleLock(StaffRecord& r);
-void setLock(StaffRecord& r, bool locked);
+// What a script or the web asks of one record: a status (IN, OUT, or the
+// other one than the record holds now), a note (already cleaned and cut) and
+// a lock. Decided on the record as just read under the folder's lock.
+struct Request {
+    enum class Status { Keep, In, Out, Toggle };
+    Status status = Status::Keep;
+    std::optional<std::string> note;
+    std::optional<bool> lock;
+
+    bool empty() const { return status == Status::Keep && !note && !lock; }
+};
+// The edit of current that request asks for. A locked record takes only an
+// unlock (with whatever else is asked alongside it); any other change is
+// refused by fitOf as for the window's edits.
+Edit requested(const StaffRecord& current, const Request& request);
 
 } // namespace velmir::record

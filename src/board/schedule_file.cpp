@@ -1,13 +1,11 @@
 #include "board/schedule_file.h"
 
+#include <algorithm>
+#include <map>
 #include <tuple>
 
 #include "board/board_codec.h"
-#include "board/board_files.h"
-#include "board/board_store.h"
 #include "platform/clock.h"
-#include "platform/paths.h"
-#include "platform/shared_file.h"
 #include "platform/text_lines.h"
 
 namespace velmir {
@@ -33,18 +31,11 @@ int daysInMonth(int year, int month) {
     return month == 2 && leap ? 29 : days[month - 1];
 }
 
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 } // namespace
-
-std::string scheduleFileName(int slot) {
-    return std::to_string(slot) + ".SCH";
-}
-
-std::optional<std::string> findScheduleFile(const std::string& staffPath, int slot) {
-    auto folder = nativePath(staffPath);
-    if (!folder)
-        return std::nullopt;
-    return findFileNoCase(*folder, scheduleFileName(slot));
-}
 
 std::vector<std::string> splitScheduleLines(std::string_view content) {
     return splitLines(content);
@@ -53,50 +44,29 @@ std::vector<std::string> splitScheduleLines(std::string_view content) {
 std::string joinScheduleLines(const std::vector<std::string>& lines, std::size_t from) {
     std::string out;
     for (std::size_t i = from; i < lines.size(); ++i) {
-        out += lines[i];
+        // One item, one line.
+        for (char c : lines[i])
+            out += c == '\r' || c == '\n' ? ' ' : c;
         out += "\r\n";
     }
     return out;
 }
 
-std::optional<std::vector<std::string>> readScheduleLines(const std::string& heldPath) {
-    auto head = readFileLines(heldPath, MaxScheduleItems, MaxLineLength);
-    if (!head)
+std::optional<ScheduleLines> readSchedule(BoardFolder::Hold& hold,
+                                          const BoardFolder::Person& person, int* error) {
+    PersonFileRead read = hold.readPersonFile(person, PersonFile::Schedule, MaxScheduleFileBytes);
+    if (read.result == PersonFileRead::Result::Unreadable) {
+        if (error)
+            *error = read.error;
         return std::nullopt;
-    std::vector<std::string> lines = splitScheduleLines(head->text);
-    for (std::string& line : lines)
-        if (line.size() > MaxLineLength)
-            line.resize(MaxLineLength);
+    }
+    ScheduleLines lines;
+    if (read.result == PersonFileRead::Result::Read) {
+        lines.exists = true;
+        lines.items = splitScheduleLines(read.content);
+        lines.writable = hold.mayReplacePersonFile(person, PersonFile::Schedule);
+    }
     return lines;
-}
-
-std::optional<std::vector<std::string>> readScheduleFile(const std::string& staffPath, int slot) {
-    auto path = findScheduleFile(staffPath, slot);
-    if (!path)
-        return std::vector<std::string>{};
-    return readScheduleLines(heldPath(*path));
-}
-
-bool writeScheduleFile(const std::string& staffPath, int slot,
-                       const std::vector<std::string>& items) {
-    // Under the board folder's lock, as the applying of due items reads and
-    // rewrites the file under it.
-    const std::string boardFile = BoardFiles{staffPath}.board();
-    FolderLock lock(lockFileFor(boardFile), realFileOf(boardFile));
-    if (!lock.held() && lock.result() != LockResult::Unsupported)
-        return false;
-    auto existing = findScheduleFile(staffPath, slot);
-    if (items.empty())
-        return !existing || removeFile(heldPath(*existing));
-    std::string target = existing ? heldPath(*existing) : staffPath + "\\" + scheduleFileName(slot);
-    std::vector<std::string> kept(items.begin(), items.size() > MaxScheduleItems
-                                                     ? items.begin() + MaxScheduleItems
-                                                     : items.end());
-    for (std::string& item : kept)
-        for (char& c : item)
-            if (c == '\r' || c == '\n')
-                c = ' '; // one item, one line
-    return atomicWriteFile(target, joinScheduleLines(kept));
 }
 
 bool scheduleDue(std::string_view line, const Clock& clock) {
@@ -113,6 +83,40 @@ bool scheduleDue(std::string_view line, const Clock& clock) {
         return false;
     LocalTime now = clock.now();
     return std::tie(now.year, now.month, now.day) >= std::tie(*year, *month, *day);
+}
+
+bool scheduleLess(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(lowerAscii(x)) <
+               static_cast<unsigned char>(lowerAscii(y));
+    });
+}
+
+std::vector<std::string> mergedSchedule(const std::vector<std::string>& inFile,
+                                        const std::vector<std::string>& loaded,
+                                        const std::vector<std::string>& edited) {
+    // What the user did, line by line, with counts: loaded - edited were
+    // deleted, edited - loaded added.
+    std::map<std::string, long> change;
+    for (const std::string& line : edited)
+        ++change[line];
+    for (const std::string& line : loaded)
+        --change[line];
+    std::vector<std::string> out;
+    out.reserve(inFile.size() + edited.size());
+    for (const std::string& line : inFile) {
+        auto it = change.find(line);
+        if (it != change.end() && it->second < 0) {
+            ++it->second; // one of the user's deletions
+            continue;
+        }
+        out.push_back(line);
+    }
+    for (const auto& [line, count] : change)
+        for (long i = 0; i < count; ++i)
+            out.push_back(line);
+    std::stable_sort(out.begin(), out.end(), scheduleLess);
+    return out;
 }
 
 } // namespace velmir

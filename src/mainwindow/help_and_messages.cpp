@@ -16,7 +16,7 @@ std::string SessionMessageContext::boardFolder() const {
 std::string SessionMessageContext::recordName(int n) const {
     if (n < 1 || n > MaxStaff)
         return " ";
-    return session_.store().board.slot(n).Name;
+    return session_.store().board().slot(n).Name;
 }
 
 bool SessionMessageContext::recordInUse(int n) const {
@@ -28,14 +28,14 @@ int SessionMessageContext::currentIndex() const {
 }
 
 int SessionMessageContext::ownIndex() const {
-    return session_.store().OwnIndex;
+    return session_.store().ownIndex();
 }
 
 std::string SessionMessageContext::ownInOut() const {
     const int own = ownIndex();
     if (own < 1 || own > MaxStaff)
         return {};
-    return session_.store().board.slot(own).InOut;
+    return session_.store().board().slot(own).InOut;
 }
 
 bool SessionMessageContext::messagesEnabled() const {

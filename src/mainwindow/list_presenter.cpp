@@ -41,7 +41,7 @@ void ListPresenter::setLook(const RowLook& look) {
 }
 
 BoardRow ListPresenter::rowOf(int slot) const {
-    const StaffRecord& r = store_.board.slot(slot);
+    const StaffRecord& r = store_.board().slot(slot);
     BoardRow row;
     row.text = rowText(r, look_.nameWidth, look_.phoneWidth, look_.noteWidth);
     row.status = r.InOut;
@@ -71,7 +71,7 @@ int ListPresenter::selectedRecord() const {
 }
 
 void ListPresenter::click(int row) {
-    if (row >= 0 && row < store_.board.NumReg)
+    if (row >= 0 && row < store_.board().NumReg)
         current_ = row + 1;
 }
 
@@ -115,7 +115,7 @@ void ListPresenter::boardChanged(const BoardChange& change) {
     if (change.refresh)
         current_ = 1;
     if (change.ownFound)
-        current_ = store_.OwnIndex;
+        current_ = store_.ownIndex();
     view_.selectRow(current_);
 }
 

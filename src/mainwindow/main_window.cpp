@@ -191,12 +191,12 @@ void MainWindow::attach(Session& session, MainWindowLogic& logic, UserDialogs& d
     ListBox1->setSpokenRow([this](int slot) {
         if (slot < 1 || slot > MaxStaff)
             return std::string();
-        return rowSentence(session_->store().board.slot(slot), session_->settings().BackByText);
+        return rowSentence(session_->store().board().slot(slot), session_->settings().BackByText);
     });
     // Ctrl+P: the roll-call to print ("Who is in").
     auto* print = new QShortcut(QKeySequence::Print, this);
     connect(print, &QShortcut::activated, this, [this] {
-        showRollCallPreview(rollCall(session_->store().board, session_->settings().BackByText),
+        showRollCallPreview(rollCall(session_->store().board(), session_->settings().BackByText),
                             this);
     });
 

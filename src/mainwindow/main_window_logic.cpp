@@ -77,7 +77,7 @@ std::string MainWindowLogic::presetMenuCaption(int index) const {
 // ---- the common rules -------------------------------------------------------
 
 bool MainWindowLogic::ownRecord(int n) const {
-    return store().board.slot(n).Name == settings().DefaultStaffName;
+    return store().board().slot(n).Name == settings().DefaultStaffName;
 }
 
 record::EditRules MainWindowLogic::editRules(int n) const {
@@ -91,7 +91,7 @@ record::EditRules MainWindowLogic::editRules(int n) const {
 }
 
 bool MainWindowLogic::lockGuard(int n) {
-    if (store().board.slot(n).Lock == LockOff)
+    if (store().board().slot(n).Lock == LockOff)
         return true;
     dialogs_.warning(record::LockedWarning);
     return false;
@@ -130,7 +130,7 @@ void MainWindowLogic::toggleStatus(int row) {
     if (n == 0 || !lockGuard(n))
         return;
 
-    record::Edit edit = record::statusToggled(store().board.slot(n), editRules(n));
+    record::Edit edit = record::statusToggled(store().board().slot(n), editRules(n));
     const bool goesIn = edit.inOut == "IN";
     if (!commit(n, std::move(edit), StatusOpening))
         return;
@@ -144,7 +144,7 @@ void MainWindowLogic::clearNote() {
     if (n == 0 || !lockGuard(n))
         return;
 
-    record::Edit edit = record::noteCleared(store().board.slot(n), editRules(n));
+    record::Edit edit = record::noteCleared(store().board().slot(n), editRules(n));
     const bool goesIn = edit.inOut == "IN";
     if (!commit(n, std::move(edit), ClearNoteOpening))
         return;
@@ -159,7 +159,7 @@ void MainWindowLogic::toggleLock() {
     if (n == 0)
         return;
 
-    if (commit(n, record::lockToggled(store().board.slot(n)), LockOpening))
+    if (commit(n, record::lockToggled(store().board().slot(n)), LockOpening))
         store().update();
 }
 
@@ -170,7 +170,7 @@ void MainWindowLogic::stepBackBy(Direction direction) {
     if (n == 0 || !lockGuard(n))
         return;
 
-    record::Edit edit = record::backByStepped(store().board.slot(n), direction, editRules(n),
+    record::Edit edit = record::backByStepped(store().board().slot(n), direction, editRules(n),
                                               timeText(session_.clock()));
     if (!commit(n, std::move(edit), nullptr))
         return;
@@ -184,7 +184,7 @@ void MainWindowLogic::removeBackBy() {
     if (n == 0 || !lockGuard(n))
         return;
 
-    std::optional<record::Edit> edit = record::backByRemoved(store().board.slot(n), editRules(n));
+    std::optional<record::Edit> edit = record::backByRemoved(store().board().slot(n), editRules(n));
     if (!edit || !commit(n, std::move(*edit), nullptr))
         return;
     view_.focusList();
@@ -204,7 +204,7 @@ void MainWindowLogic::openNoteDialog(int key) {
         return;
 
     NoteDialogRequest request;
-    const StaffRecord shown = store().board.slot(n);
+    const StaffRecord shown = store().board().slot(n);
     if (isNoteKey(key))
         request.initialText = std::string(1, static_cast<char>(key));
     else
@@ -221,9 +221,9 @@ void MainWindowLogic::openNoteDialog(int key) {
     // may have been re-read while the dialog was open: the record as the list
     // shows it now decides the status under NoteMakesOut, as long as it is
     // still that record; if it is not (or is locked now), nothing is asked.
-    if (!store().recordInUse(n) || store().board.slot(n).Name != shown.Name || !lockGuard(n))
+    if (!store().recordInUse(n) || store().board().slot(n).Name != shown.Name || !lockGuard(n))
         return;
-    record::Edit edit = record::noteSet(store().board.slot(n), *text, editRules(n));
+    record::Edit edit = record::noteSet(store().board().slot(n), *text, editRules(n));
     if (commit(n, std::move(edit), NoteOpening))
         store().update();
 }
@@ -236,7 +236,7 @@ void MainWindowLogic::pickPresetNote(int tag) {
         return;
 
     record::Edit edit = record::noteSet(
-        store().board.slot(n), popupCaptions_[static_cast<std::size_t>(tag)], editRules(n));
+        store().board().slot(n), popupCaptions_[static_cast<std::size_t>(tag)], editRules(n));
     if (commit(n, std::move(edit), NoteOpening))
         store().update();
 }
@@ -345,7 +345,7 @@ void MainWindowLogic::refresh() {
 }
 
 LookResult MainWindowLogic::watchBoardFile() {
-    if (!boardWatch_.changed(store().files().board()))
+    if (!boardWatch_.changed(store().folder().boardPath()))
         return LookResult::Unchanged;
     const LookResult result = store().showFileNow();
     // Pending or busy: looked at again at the next call. A file that cannot

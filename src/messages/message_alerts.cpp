@@ -33,18 +33,22 @@ bool NewMessageChecker::check() {
     // so there is nothing to point the user to: the flag waits.
     if (!context_.messagesEnabled())
         return false;
-    const std::string folder = context_.boardFolder();
-    if (!flagFileExists(folder, own))
-        return false;
     if (context_.ownInOut() != "IN")
         return false;
     // The flag goes first, so that no second alert can come from it while
     // the box is open. A flag that cannot be deleted (a folder this user may
     // not write) would alert every minute: it alerts once in this run.
-    if (!removeFlagFile(folder, own)) {
+    switch (takeOwnFlag(BoardFolder(context_.boardFolder()), {own, context_.recordName(own)},
+                        std::chrono::milliseconds(0))) {
+    case FlagTaken::None:
+        return false;
+    case FlagTaken::Taken:
+        break;
+    case FlagTaken::Stuck:
         if (stuckFlagAlerted_)
             return false;
         stuckFlagAlerted_ = true;
+        break;
     }
     alert_.attention(NewMessageText);
     return true;

@@ -1,11 +1,6 @@
 #include "messages/message_files.h"
 
 #include <cerrno>
-#include <cstring>
-#include <random>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 #include "platform/paths.h"
 #include "platform/shared_file.h"
@@ -14,88 +9,63 @@ namespace velmir {
 
 namespace {
 
-// Person n's file with the given usual name: the existing entry that matches
-// it without regard to case, or the usual name itself.
-std::string personFile(const std::string& folder, const std::string& usualName) {
-    const std::string usual = folder + "\\" + usualName;
-    auto nativeFolder = nativePath(folder);
-    if (!nativeFolder)
-        return usual;
-    auto found = findFileNoCase(*nativeFolder, usualName);
-    if (!found)
-        return usual;
-    auto slash = found->rfind('/');
-    return folder + "\\" + found->substr(slash + 1);
+// Finds the person under the hold; the names of the board go with the
+// answer, so that a window can show the list as it is now.
+PersonState locate(BoardFolder::Hold& hold, const MessagePerson& person,
+                   std::optional<BoardFolder::Person>& found, std::vector<std::string>& names) {
+    const PersonLookup lookup = hold.findPerson(person.name, person.slot);
+    if (auto onBoard = hold.namesOnBoard())
+        names = std::move(*onBoard);
+    found = lookup.person;
+    switch (lookup.result) {
+    case PersonLookup::Result::Found:
+        return PersonState::Here;
+    case PersonLookup::Result::Moved:
+        return PersonState::Moved;
+    case PersonLookup::Result::Gone:
+        return PersonState::Gone;
+    case PersonLookup::Result::Ambiguous:
+        return PersonState::Ambiguous;
+    case PersonLookup::Result::Unreadable:
+        break;
+    }
+    return PersonState::BoardUnreadable;
 }
 
-std::string folderOf(const std::string& native) {
-    auto slash = native.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : native.substr(0, slash);
-}
-
-// Why a file could not be replaced, in plain words; savedErrno is errno
-// right after the failed write.
-std::string writeFailureReason(const std::string& held, int savedErrno) {
-    auto native = nativePath(held);
-    if (!native)
-        return "The folder cannot be reached.";
-    struct stat st {};
-    const std::string folder = folderOf(*native);
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return "The folder does not exist or cannot be reached.";
-    if (::stat(native->c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return "A folder has the file's name.";
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return "The folder cannot be written to.";
-    if (savedErrno != 0)
-        return std::string(std::strerror(savedErrno)) + ".";
-    return "The file could not be replaced.";
-}
-
-bool writeFile(const std::string& held, std::string_view content, std::string& reason) {
-    errno = 0;
-    if (atomicWriteFile(held, content))
-        return true;
-    reason = writeFailureReason(held, errno);
-    return false;
+bool isPersonHere(PersonState state) {
+    return state == PersonState::Here || state == PersonState::Moved;
 }
 
 } // namespace
 
-std::string messageFilePath(const std::string& folder, int n) {
-    return personFile(folder, std::to_string(n) + ".msg");
-}
-
-std::string flagFilePath(const std::string& folder, int n) {
-    return personFile(folder, std::to_string(n) + ".flg");
-}
-
-std::string boardLockFile(const std::string& folder) {
-    return folder + "\\staffx.lck";
-}
-
-std::string shownPath(const std::string& held) {
-    return nativePath(held).value_or(held);
-}
-
-std::optional<std::string> readMessageFile(const std::string& folder, int n) {
-    const std::string file = messageFilePath(folder, n);
-    if (!fileExists(file))
-        return std::nullopt;
-    return readWholeFile(file);
-}
-
-bool flagFileExists(const std::string& folder, int n) {
-    return fileExists(flagFilePath(folder, n));
-}
-
-bool removeFlagFile(const std::string& folder, int n) {
-    const std::string file = flagFilePath(folder, n);
-    if (!fileExists(file))
-        return true;
-    return removeFile(file) || !fileExists(file);
+MessageRead readMessages(const BoardFolder& folder, const MessagePerson& person, bool dropFlag,
+                         std::chrono::milliseconds lockWait) {
+    MessageRead read;
+    // A read goes ahead while other copies write (the board and the file
+    // are replaced whole by a rename); only the flag waits for the lock.
+    BoardFolder::Hold hold = folder.hold(lockWait);
+    read.busy = hold.busy();
+    std::optional<BoardFolder::Person> found;
+    read.person = locate(hold, person, found, read.names);
+    if (!isPersonHere(read.person))
+        return read;
+    read.slot = found->slot();
+    if (dropFlag && hold.mayWrite())
+        hold.removePersonFile(*found, PersonFile::Flag);
+    PersonFileRead file = hold.readPersonFile(*found, PersonFile::Messages, MaxMessageFileBytes);
+    read.file = file.file;
+    switch (file.result) {
+    case PersonFileRead::Result::Absent:
+        break;
+    case PersonFileRead::Result::Read:
+        read.content = std::move(file.content);
+        break;
+    case PersonFileRead::Result::Unreadable:
+        read.unreadable = true;
+        read.reason = systemErrorText(file.error);
+        break;
+    }
+    return read;
 }
 
 std::vector<std::string> splitMessageLines(std::string_view content) {
@@ -123,59 +93,98 @@ std::string joinMessageLines(const std::vector<std::string>& lines) {
     return out;
 }
 
-MessageWrite writeMessageFile(const std::string& folder, int n, const MessageEdit& edit,
-                              std::chrono::milliseconds lockWait) {
+MessageWrite writeMessageFile(const BoardFolder& folder, const MessagePerson& person,
+                              const MessageEdit& edit, std::chrono::milliseconds lockWait,
+                              const BoardFolder::Pause& pause) {
     MessageWrite result;
-    using Steady = std::chrono::steady_clock;
-    const auto deadline = Steady::now() + lockWait;
-    std::mt19937 random{std::random_device{}()};
-    std::uniform_int_distribution<int> pause(5, 20);
-    for (;;) {
-        FolderLock lock(boardLockFile(folder));
-        if (lock.result() == LockResult::Busy) {
-            if (Steady::now() >= deadline) {
-                result.outcome = MessageWrite::Outcome::Busy;
-                result.file = messageFilePath(folder, n);
-                result.reason = "Other copies of the program kept the board folder busy.";
-                return result;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
-            continue;
-        }
-        // Acquired, or a folder that cannot lock at all (the write is still
-        // atomic), or a lock file that cannot be made (the write then fails
-        // and says why).
-        const std::string messageFile = messageFilePath(folder, n);
-        if (fileExists(messageFile)) {
-            result.current = readWholeFile(messageFile);
-            if (!result.current) {
-                // A file that is there but cannot be read is never replaced
-                // unseen.
-                result.outcome = MessageWrite::Outcome::MessageFailed;
-                result.file = messageFile;
-                result.reason = "The file cannot be read.";
-                return result;
-            }
-        }
-        std::optional<std::string> content = edit(result.current);
-        if (!content) {
-            result.outcome = MessageWrite::Outcome::Changed;
-            return result;
-        }
-        if (!writeFile(messageFile, *content, result.reason)) {
-            result.outcome = MessageWrite::Outcome::MessageFailed;
-            result.file = messageFile;
-            return result;
-        }
-        const std::string flagFile = flagFilePath(folder, n);
-        if (!writeFile(flagFile, FlagFileText, result.reason)) {
-            result.outcome = MessageWrite::Outcome::FlagFailed;
-            result.file = flagFile;
-            return result;
-        }
-        result.outcome = MessageWrite::Outcome::Written;
+    BoardFolder::Hold hold = folder.hold(lockWait, pause);
+    if (hold.busy()) {
+        result.outcome = MessageWrite::Outcome::Busy;
+        result.file = folder.personFilePath(PersonFile::Messages, person.slot);
+        result.reason = "Other copies of the program kept the board folder busy.";
         return result;
     }
+    // Acquired, or a folder that cannot lock at all (the write is still
+    // atomic), or a lock file that cannot be made (the write then fails and
+    // says why).
+    std::optional<BoardFolder::Person> found;
+    result.person = locate(hold, person, found, result.names);
+    if (!isPersonHere(result.person)) {
+        result.outcome = MessageWrite::Outcome::NotOnBoard;
+        return result;
+    }
+    MessageWrite written = writeMessageFile(hold, *found, edit);
+    written.person = result.person;
+    written.names = std::move(result.names);
+    return written;
+}
+
+MessageWrite writeMessageFile(BoardFolder::Hold& hold, const BoardFolder::Person& found,
+                              const MessageEdit& edit) {
+    MessageWrite result;
+    result.person = PersonState::Here;
+    result.slot = found.slot();
+    PersonFileRead read = hold.readPersonFile(found, PersonFile::Messages, MaxMessageFileBytes);
+    result.file = read.file;
+    if (read.result == PersonFileRead::Result::Unreadable) {
+        // A file that is there but cannot be read is never replaced unseen.
+        result.outcome = MessageWrite::Outcome::Unreadable;
+        result.reason = systemErrorText(read.error);
+        return result;
+    }
+    if (read.result == PersonFileRead::Result::Read)
+        result.current = std::move(read.content);
+    std::optional<std::string> content = edit(result.current);
+    if (!content) {
+        result.outcome = MessageWrite::Outcome::Changed;
+        return result;
+    }
+    if (content->size() > MaxMessageFileBytes) {
+        result.outcome = MessageWrite::Outcome::TooLarge;
+        result.reason = systemErrorText(EFBIG);
+        return result;
+    }
+    if (!hold.mayWrite() && !hold.lockFailure().empty()) {
+        result.outcome = MessageWrite::Outcome::MessageFailed;
+        result.reason = hold.lockFailure();
+        return result;
+    }
+    const WriteOutcome message = hold.writePersonFile(found, PersonFile::Messages, *content);
+    if (!message.ok) {
+        result.outcome = MessageWrite::Outcome::MessageFailed;
+        result.reason = systemErrorText(message.error);
+        return result;
+    }
+    const WriteOutcome flag = hold.writePersonFile(found, PersonFile::Flag, FlagFileText);
+    if (!flag.ok) {
+        result.outcome = MessageWrite::Outcome::FlagFailed;
+        result.file = hold.personFilePath(found, PersonFile::Flag);
+        result.reason = systemErrorText(flag.error);
+        return result;
+    }
+    result.outcome = MessageWrite::Outcome::Written;
+    return result;
+}
+
+FlagTaken takeOwnFlag(const BoardFolder& folder, const MessagePerson& own,
+                      std::chrono::milliseconds lockWait) {
+    // A look first, without the lock: most minutes bring nothing. (Under
+    // the name's slot as last read; the lock below finds the name again.)
+    const std::optional<std::string> nativeFolder = nativePath(folder.held());
+    if (!nativeFolder || !findFileNoCase(nativeFolder->empty() ? "/" : *nativeFolder,
+                                         BoardFolder::personFileName(PersonFile::Flag, own.slot)))
+        return FlagTaken::None;
+    BoardFolder::Hold hold = folder.hold(lockWait);
+    if (hold.busy())
+        return FlagTaken::None; // looked at again in a minute
+    const PersonLookup lookup = hold.findPerson(own.name, own.slot);
+    if (!lookup.person)
+        return FlagTaken::None;
+    if (hold.readPersonFile(*lookup.person, PersonFile::Flag, 1024).result ==
+        PersonFileRead::Result::Absent)
+        return FlagTaken::None;
+    return hold.removePersonFile(*lookup.person, PersonFile::Flag) == 0 ? FlagTaken::Taken
+                                                                        : FlagTaken::Stuck;
 }
 
 } // namespace velmir

@@ -281,6 +281,15 @@ void MessageWindow::selectName(int n) {
     MessageNamesComboBox->setCurrentIndex(n - 1);
 }
 
+void MessageWindow::setNames(const std::vector<MessageName>& names) {
+    QSignalBlocker block(MessageNamesComboBox);
+    const int current = MessageNamesComboBox->currentIndex();
+    MessageNamesComboBox->clear();
+    for (const MessageName& entry : names)
+        MessageNamesComboBox->addItem(fromAnsi(entry.name));
+    MessageNamesComboBox->setCurrentIndex(current);
+}
+
 void MessageWindow::closeWindow() {
     accept();
 }

@@ -81,6 +81,7 @@ class MessageWindow : public QDialog, private MessageWindowView {
     std::vector<std::string> lines() const override;
     void setEditable(bool editable) override;
     void selectName(int n) override;
+    void setNames(const std::vector<MessageName>& names) override;
     void closeWindow() override;
 
     std::unique_ptr<MessageWindowLogic> logic_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/message_files.h"
 #include "messages/message_ports.h"
 
 namespace velmir {
@@ -24,6 +25,10 @@ inline constexpr const char* FileChangedText =
     "Somebody else has changed this message file since you opened it.\r"
     "Nothing was sent. The window now shows the file as it is, with your\r"
     "text below it. Check it and click [Send File] again.";
+inline constexpr const char* NothingSentText = "\rNothing was sent.";
+inline constexpr const char* UnreadableFileText =
+    "The message file cannot be read, so it is not shown "
+    "and nothing can be sent to it:";
 inline constexpr const char* FreeSlotText =
     "Nobody is on the board at this place in the list, so no message can be\r"
     "left here. Choose a person's name first.";
@@ -39,6 +44,9 @@ class MessageWindowView {
     // Shows entry n (record n) as the chosen one in the name list, without
     // telling the logic.
     virtual void selectName(int n) = 0;
+    // The name list anew (records 1..MaxStaff), after the list of names
+    // changed under the window.
+    virtual void setNames(const std::vector<MessageName>& names) = 0;
     virtual void closeWindow() = 0;
 };
 
@@ -75,6 +83,10 @@ class MessageWindowLogic {
 
   private:
     bool inUse(int n) const;
+    std::string nameOf(int n) const;
+    MessagePerson personOf(int n) const { return {n, nameOf(n)}; }
+    // The list of names as the board file holds it now.
+    void takeNames(const std::vector<std::string>& names);
     // The lines the user added to what was shown at load, or, when they
     // changed what was shown, all of their lines.
     std::vector<std::string> unsentLines(const std::vector<std::string>& now) const;
@@ -87,6 +99,7 @@ class MessageWindowLogic {
     bool changed_ = false;
     std::optional<std::string> loaded_;    // the file as read at load (nullopt: none)
     std::vector<std::string> shownAtLoad_; // the text area right after load
+    bool unreadable_ = false;              // the file shown cannot be read
     std::chrono::milliseconds lockWait_{2000};
 };
 

@@ -66,6 +66,15 @@ void syncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+// The folder of a file named relative to one: the open folder itself, or the
+// folder of the path.
+void syncFolderOf(const FileAt& file) {
+    if (file.dir != AT_FDCWD)
+        ::fsync(file.dir);
+    else
+        syncFolder(folderOf(file.name));
+}
+
 // This host's name as it goes into temporary file names: letters, digits
 // and "-" only, so that the name splits back at its dots.
 const std::string& hostTag() {
@@ -154,15 +163,12 @@ bool parseTemporaryName(std::string_view name, std::string_view& host, long& pid
 
 // Opens a file for reading without blocking, and only when it is a regular
 // file; -1 with error set otherwise.
-int openRegularForReading(const std::string& heldPath, int& error, FileAttributes* seen = nullptr) {
-    auto native = nativePath(heldPath);
-    if (!native) {
-        error = ENOENT;
-        return -1;
-    }
-    int fd = ::open(native->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+int openRegularForReading(const FileAt& file, int& error, FileAttributes* seen = nullptr) {
+    const int flags =
+        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (file.followLink ? 0 : O_NOFOLLOW);
+    int fd = ::openat(file.dir, file.name.c_str(), flags);
     if (fd < 0) {
-        error = errno;
+        error = errno == ELOOP && !file.followLink ? LinkError : errno;
         return -1;
     }
     struct stat st {};
@@ -174,6 +180,15 @@ int openRegularForReading(const std::string& heldPath, int& error, FileAttribute
     if (seen)
         *seen = FileAttributes{true, st.st_mode, st.st_uid, st.st_gid, st.st_size};
     return fd;
+}
+
+// The file a held path names, or std::nullopt (ENOENT) when it has no native
+// form.
+std::optional<FileAt> fileOfHeldPath(const std::string& heldPath) {
+    auto native = nativePath(heldPath);
+    if (!native)
+        return std::nullopt;
+    return FileAt{AT_FDCWD, std::move(*native), true};
 }
 
 // read() that goes on after a signal; -1 with error set on failure.
@@ -201,6 +216,10 @@ constexpr std::size_t ChunkSize = 65536;
 std::string systemErrorText(int error) {
     if (error == NotRegularFileError)
         return "Not a regular file";
+    if (error == LinkError)
+        return "A symbolic link, which is not followed here";
+    if (error == HardLinkError)
+        return "A file with more than one hard link, which is not used here";
     char buffer[256];
     // The GNU strerror_r returns the text, which may or may not be in buffer.
     return ::strerror_r(error, buffer, sizeof buffer);
@@ -220,9 +239,18 @@ std::optional<std::string> readWholeFile(const std::string& heldPath, std::size_
 
 std::optional<FileHead> readFileHead(const std::string& heldPath, std::size_t maxBytes,
                                      int* error) {
+    std::optional<FileAt> file = fileOfHeldPath(heldPath);
+    if (!file) {
+        report(error, ENOENT);
+        return std::nullopt;
+    }
+    return readFileHead(*file, maxBytes, error);
+}
+
+std::optional<FileHead> readFileHead(const FileAt& file, std::size_t maxBytes, int* error) {
     int err = 0;
     FileHead head;
-    int fd = openRegularForReading(heldPath, err, &head.attributes);
+    int fd = openRegularForReading(file, err, &head.attributes);
     if (fd < 0) {
         report(error, err);
         return std::nullopt;
@@ -260,9 +288,19 @@ std::optional<FileHead> readFileHead(const std::string& heldPath, std::size_t ma
 
 std::optional<FileHead> readFileLines(const std::string& heldPath, std::size_t maxLines,
                                       std::size_t maxLineLength, std::size_t maxScan, int* error) {
+    std::optional<FileAt> file = fileOfHeldPath(heldPath);
+    if (!file) {
+        report(error, ENOENT);
+        return std::nullopt;
+    }
+    return readFileLines(*file, maxLines, maxLineLength, maxScan, error);
+}
+
+std::optional<FileHead> readFileLines(const FileAt& file, std::size_t maxLines,
+                                      std::size_t maxLineLength, std::size_t maxScan, int* error) {
     int err = 0;
     FileHead head;
-    int fd = openRegularForReading(heldPath, err, &head.attributes);
+    int fd = openRegularForReading(file, err, &head.attributes);
     if (fd < 0) {
         report(error, err);
         return std::nullopt;
@@ -343,16 +381,24 @@ namespace {
 
 // Rewrites an existing file in place: for a folder in which the user may
 // write the file but not create new ones.
-bool rewriteInPlace(const std::string& native, std::string_view content, int& error) {
-    int fd = ::open(native.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+bool rewriteInPlace(const FileAt& file, std::string_view content, int& error) {
+    const int flags =
+        O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (file.followLink ? 0 : O_NOFOLLOW);
+    int fd = ::openat(file.dir, file.name.c_str(), flags);
     if (fd < 0) {
-        error = errno;
+        error = errno == ELOOP && !file.followLink ? LinkError : errno;
         return false;
     }
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (!ok)
         error = NotRegularFileError;
+    // A file not followed through links is not written through another
+    // name of it either.
+    if (ok && !file.followLink && st.st_nlink > 1) {
+        ok = false;
+        error = HardLinkError;
+    }
     // Shorten only after the new bytes are written: a reader sees at worst a
     // mix of old and new lines, never a missing end of file.
     if (ok && !(ok = writeAll(fd, content)))
@@ -368,18 +414,37 @@ bool rewriteInPlace(const std::string& native, std::string_view content, int& er
     return ok;
 }
 
+// The umask of the process, read once (reading it means setting it).
+mode_t processUmask() {
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
 } // namespace
 
 WriteOutcome writeSharedFile(const std::string& heldPath, std::string_view content,
                              const FileAttributes* seen) {
-    WriteOutcome outcome;
-    auto native = nativePath(heldPath);
-    if (!native || native->empty() || native->back() == '/') {
+    std::optional<FileAt> file = fileOfHeldPath(heldPath);
+    if (!file) {
+        WriteOutcome outcome;
         outcome.error = ENOENT;
         return outcome;
     }
-    // A symbolic link is followed: the file it names is replaced and the link
-    // stays.
+    return writeSharedFile(*file, content, seen);
+}
+
+WriteOutcome writeSharedFile(const FileAt& target, std::string_view content,
+                             const FileAttributes* seen, WriteRules rules) {
+    WriteOutcome outcome;
+    FileAt file = target;
+    if (file.name.empty() || file.name.back() == '/') {
+        outcome.error = ENOENT;
+        return outcome;
+    }
     struct stat old {};
     bool haveOld = false;
     if (seen && seen->known) {
@@ -388,17 +453,29 @@ WriteOutcome writeSharedFile(const std::string& heldPath, std::string_view conte
         old.st_uid = seen->uid;
         old.st_gid = seen->gid;
     } else {
-        haveOld = ::lstat(native->c_str(), &old) == 0;
+        haveOld = ::fstatat(file.dir, file.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     }
     if (haveOld && S_ISLNK(old.st_mode)) {
-        char* real = ::realpath(native->c_str(), nullptr);
+        // A link that may be followed: the file it names is replaced and the
+        // link stays. Any other is refused and left as it is.
+        if (!file.followLink) {
+            outcome.error = LinkError;
+            return outcome;
+        }
+        char* real = nullptr;
+        if (file.dir == AT_FDCWD) {
+            real = ::realpath(file.name.c_str(), nullptr);
+        } else {
+            const std::string viaFd = "/proc/self/fd/" + std::to_string(file.dir) + "/" + file.name;
+            real = ::realpath(viaFd.c_str(), nullptr);
+        }
         if (!real) {
             outcome.error = errno;
             return outcome;
         }
-        native = std::string(real);
+        file = FileAt{AT_FDCWD, std::string(real), true};
         std::free(real);
-        haveOld = ::stat(native->c_str(), &old) == 0;
+        haveOld = ::stat(file.name.c_str(), &old) == 0;
     }
 
     // The new file gets the old one's owner, group and permission bits; a new
@@ -410,25 +487,42 @@ WriteOutcome writeSharedFile(const std::string& heldPath, std::string_view conte
             outcome.error = EISDIR;
             return outcome;
         }
+        if (!S_ISREG(old.st_mode)) {
+            outcome.error = NotRegularFileError;
+            return outcome;
+        }
         // Only the permission bits: a set-user-ID or set-group-ID board
         // file would be no board at all.
         mode = old.st_mode & 0777;
         keepMode = true;
+        // Read-only to this user, or to everybody (even the superuser leaves
+        // such a file alone).
+        if (rules.respectReadOnly &&
+            ((old.st_mode & 0222) == 0 || (::faccessat(file.dir, file.name.c_str(), W_OK,
+                                                       AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+                                           errno == EACCES))) {
+            outcome.error = EACCES;
+            return outcome;
+        }
     }
 
-    std::string temp;
+    // The temporary file: beside the target, in the same folder (a name in
+    // the open folder loses temporaryName's "./").
+    std::string tempName;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = temporaryName(*native);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    keepMode ? (mode & 0644) : 0644);
+        tempName = temporaryName(file.name);
+        if (file.dir != AT_FDCWD)
+            tempName.erase(0, 2);
+        fd = ::openat(file.dir, tempName.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, keepMode ? mode : 0644);
         if (fd < 0 && errno != EEXIST) {
             outcome.error = errno;
-            if ((errno == EACCES || errno == EPERM) && keepMode && S_ISREG(old.st_mode)) {
+            if ((errno == EACCES || errno == EPERM) && keepMode) {
                 // The folder takes no new files, but the file may be
                 // writable: the caller holds the lock, rewrite it in place.
                 outcome.inPlace = true;
-                outcome.ok = rewriteInPlace(*native, content, outcome.error);
+                outcome.ok = rewriteInPlace(file, content, outcome.error);
                 if (outcome.ok)
                     outcome.error = 0;
             }
@@ -446,14 +540,15 @@ WriteOutcome writeSharedFile(const std::string& heldPath, std::string_view conte
         // Best effort, owner and group first (a change of owner clears the
         // set-ID bits, and a user who is not the superuser may give the file
         // only a group of his own): a file with other bits is still whole.
-        struct stat made {};
-        if (::fstat(fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid)) {
+        // The new file is this process's; in the usual case (the old one was
+        // too, in the user's own group) nothing needs to change.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
             if (::fchown(fd, old.st_uid, old.st_gid) != 0)
                 (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-            ::fstat(fd, &made);
-        }
-        if ((made.st_mode & 07777) != mode)
             ::fchmod(fd, mode);
+        } else if ((mode & ~processUmask()) != mode) {
+            ::fchmod(fd, mode);
+        }
     }
     if (ok && !(ok = ::fsync(fd) == 0))
         err = errno;
@@ -461,14 +556,14 @@ WriteOutcome writeSharedFile(const std::string& heldPath, std::string_view conte
         ok = false;
         err = errno;
     }
-    if (ok && !(ok = ::rename(temp.c_str(), native->c_str()) == 0))
+    if (ok && !(ok = ::renameat(file.dir, tempName.c_str(), file.dir, file.name.c_str()) == 0))
         err = errno;
     if (!ok) {
-        ::unlink(temp.c_str());
+        ::unlinkat(file.dir, tempName.c_str(), 0);
         outcome.error = err;
         return outcome;
     }
-    syncFolder(folderOf(*native));
+    syncFolderOf(file);
     outcome.ok = true;
     return outcome;
 }
@@ -478,11 +573,15 @@ bool atomicWriteFile(const std::string& heldPath, std::string_view content) {
 }
 
 bool removeFile(const std::string& heldPath) {
-    auto native = nativePath(heldPath);
-    if (!native || ::unlink(native->c_str()) != 0)
-        return false;
-    syncFolder(folderOf(*native));
-    return true;
+    std::optional<FileAt> file = fileOfHeldPath(heldPath);
+    return file && removeFileAt(*file) == 0;
+}
+
+int removeFileAt(const FileAt& file) {
+    if (::unlinkat(file.dir, file.name.c_str(), 0) != 0)
+        return errno;
+    syncFolderOf(file);
+    return 0;
 }
 
 int removeStaleTemporaryFiles(const std::string& nativeFolder, long maxAgeSeconds) {
@@ -529,52 +628,49 @@ void simulateLockErrorForTesting(int error) {
 
 namespace {
 
-// Opens a lock file, creating it when missing, for reading and writing; -1
-// with error set when it cannot be opened or is no regular file.
-int openLockFile(const std::string& native, const std::string& modelHeldPath, int& error) {
-    const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = ::open(native.c_str(), flags);
+// Opens a lock file, creating it when missing, for reading and writing,
+// never through a link; -1 with error set when it cannot be opened, or is no
+// regular file of one name.
+int openLockFile(const FileAt& lock, const FileAt& model, int& error) {
+    const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
+    int fd = ::openat(lock.dir, lock.name.c_str(), flags);
     bool made = false;
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(native.c_str(), flags | O_CREAT | O_EXCL, 0600);
+        fd = ::openat(lock.dir, lock.name.c_str(), flags | O_CREAT | O_EXCL, 0600);
         if (fd >= 0)
             made = true;
         else if (errno == EEXIST)
-            fd = ::open(native.c_str(), flags); // made by another copy just now
+            fd = ::openat(lock.dir, lock.name.c_str(), flags); // made by another copy just now
     }
     if (fd < 0) {
-        error = errno;
+        error = errno == ELOOP ? LinkError : errno;
         return -1;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = NotRegularFileError;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
+        error = S_ISREG(st.st_mode) ? HardLinkError : NotRegularFileError;
         ::close(fd);
         return -1;
     }
-    // A new lock file, or one of this user's that lacks them, gets the
-    // guarded file's group (and owner, where the process may set it) and
-    // bits, so that whoever may write the board may also lock it. Whose the
-    // lock file should be: that of the file it guards, else that of its
-    // folder; read and write bits only, and the owner always may. Another
-    // user's lock file is left as it is, so no model is looked at for it.
-    struct stat model {};
-    bool haveModel = false;
-    if (made || st.st_uid == ::geteuid()) {
-        if (auto m = modelHeldPath.empty() ? std::nullopt : nativePath(modelHeldPath))
-            haveModel = ::stat(m->c_str(), &model) == 0 && S_ISREG(model.st_mode);
-        if (!haveModel)
-            haveModel = ::stat(folderOf(native).c_str(), &model) == 0;
+    if (!made)
+        return fd; // an existing lock file is never changed
+    // A new lock file gets the guarded file's group (and owner, where the
+    // process may set it) and read/write bits, else those of its folder, so
+    // that whoever may write the board may also lock it; the owner always
+    // may.
+    struct stat m {};
+    bool haveModel = !model.name.empty() && ::fstatat(model.dir, model.name.c_str(), &m, 0) == 0 &&
+                     S_ISREG(m.st_mode);
+    if (!haveModel) {
+        haveModel = lock.dir != AT_FDCWD ? ::fstat(lock.dir, &m) == 0
+                                         : ::stat(folderOf(lock.name).c_str(), &m) == 0;
     }
-    const mode_t wanted = haveModel ? ((model.st_mode & 0666) | 0600) : 0644;
     if (haveModel) {
-        if (st.st_uid != model.st_uid || st.st_gid != model.st_gid) {
-            if (!made || ::fchown(fd, model.st_uid, model.st_gid) != 0)
-                (void)::fchown(fd, static_cast<uid_t>(-1), model.st_gid);
-            ::fstat(fd, &st);
+        if (st.st_uid != m.st_uid || st.st_gid != m.st_gid) {
+            if (::fchown(fd, m.st_uid, m.st_gid) != 0)
+                (void)::fchown(fd, static_cast<uid_t>(-1), m.st_gid);
         }
-        if ((st.st_mode & 07777) != wanted && (made || (st.st_mode & wanted) != wanted))
-            ::fchmod(fd, made ? wanted : ((st.st_mode & 0777) | wanted));
+        ::fchmod(fd, (m.st_mode & 0666) | 0600);
     }
     return fd;
 }
@@ -612,16 +708,50 @@ LockResult resultOf(int error) {
 } // namespace
 
 FolderLock::FolderLock(const std::string& lockFileHeldPath, const std::string& modelHeldPath) {
-    auto native = nativePath(lockFileHeldPath);
-    if (!native) {
+    std::optional<FileAt> lock = fileOfHeldPath(lockFileHeldPath);
+    if (!lock) {
         error_ = ENOENT;
         return;
     }
-    fd_ = openLockFile(*native, modelHeldPath, error_);
+    FileAt model;
+    if (!modelHeldPath.empty())
+        model = fileOfHeldPath(modelHeldPath).value_or(FileAt{});
+    *this = FolderLock(*lock, model);
+}
+
+FolderLock::FolderLock(const FileAt& lockFile, const FileAt& model) {
+    fd_ = openLockFile(lockFile, model, error_);
     if (fd_ < 0)
         return;
     error_ = takeLock(fd_);
     result_ = resultOf(error_);
+}
+
+LockResult FolderLock::tryAgain() {
+    if (fd_ < 0)
+        return result_;
+    error_ = takeLock(fd_);
+    result_ = resultOf(error_);
+    return result_;
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : fd_(other.fd_), result_(other.result_), error_(other.error_) {
+    other.fd_ = -1;
+    other.result_ = LockResult::Failed;
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.fd_;
+        result_ = other.result_;
+        error_ = other.error_;
+        other.fd_ = -1;
+        other.result_ = LockResult::Failed;
+    }
+    return *this;
 }
 
 FolderLock::~FolderLock() {

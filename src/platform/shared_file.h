@@ -6,6 +6,7 @@
 // after the write.
 #include <cstddef>
 #include <ctime>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,21 @@ namespace velmir {
 // The error number given when a file is there but is not a regular file (a
 // FIFO, a device, a socket); a folder gives EISDIR.
 inline constexpr int NotRegularFileError = -1;
+// A symbolic link stands where a file that is never followed through a link
+// was looked for.
+inline constexpr int LinkError = -2;
+// A file that must have one name only (the lock file) has more than one
+// hard link.
+inline constexpr int HardLinkError = -3;
+
+// A file named relative to an open folder (dir), or a path (dir AT_FDCWD);
+// name is native. A symbolic link in its place is followed only when
+// followLink is set; otherwise the file is refused with LinkError.
+struct FileAt {
+    int dir = AT_FDCWD;
+    std::string name;
+    bool followLink = true;
+};
 
 // The system's own text for an error number ("No space left on device").
 std::string systemErrorText(int error);
@@ -58,12 +74,17 @@ struct FileHead {
 // At most maxBytes from the start of a regular file.
 std::optional<FileHead> readFileHead(const std::string& heldPath, std::size_t maxBytes,
                                      int* error = nullptr);
+std::optional<FileHead> readFileHead(const FileAt& file, std::size_t maxBytes,
+                                     int* error = nullptr);
 
 // The first maxLines lines of a regular file, each kept to its first
 // maxLineLength characters plus one (room for the CR of a CR LF end), with
 // their "\n" ends. Reading stops after maxLines lines, or once maxScan bytes
 // have been read (a file of one endless line).
 std::optional<FileHead> readFileLines(const std::string& heldPath, std::size_t maxLines,
+                                      std::size_t maxLineLength,
+                                      std::size_t maxScan = DefaultReadLimit, int* error = nullptr);
+std::optional<FileHead> readFileLines(const FileAt& file, std::size_t maxLines,
                                       std::size_t maxLineLength,
                                       std::size_t maxScan = DefaultReadLimit, int* error = nullptr);
 
@@ -90,11 +111,28 @@ struct WriteOutcome {
 WriteOutcome writeSharedFile(const std::string& heldPath, std::string_view content,
                              const FileAttributes* old = nullptr);
 
+// How a file of the board folder may be replaced.
+struct WriteRules {
+    // A file this user may not write is left alone (EACCES), as a program
+    // that opens it for writing would be refused, although the folder would
+    // let a rename replace it.
+    bool respectReadOnly = false;
+};
+
+// writeSharedFile on a file named relative to a folder (or a path). A file that is not
+// followed through links is never written through one: a link in its place
+// is refused (LinkError) and left as it is.
+WriteOutcome writeSharedFile(const FileAt& file, std::string_view content,
+                             const FileAttributes* old = nullptr, WriteRules rules = {});
+
 // writeSharedFile, true when it succeeded.
 bool atomicWriteFile(const std::string& heldPath, std::string_view content);
 
 // Deletes a file; false when it could not be deleted.
 bool removeFile(const std::string& heldPath);
+// Deletes a file (a link in its place is deleted, never what it names) and
+// flushes the folder; 0 when done, else the error number.
+int removeFileAt(const FileAt& file);
 
 // The temporary files of writers are named "." + the file's name + "." +
 // host + "." + process id + "." + counter + "." + 8 hex digits + ".tmp".
@@ -117,18 +155,28 @@ enum class LockResult { Acquired, Busy, Unsupported, Failed };
 // fcntl open-file-description lock, plain fcntl as fall-back). It is released
 // when the object is destroyed, and the system releases it when the process
 // dies. The lock file is created when missing and never removed.
+//
+// The lock file is never followed through a symbolic link, and one that is a
+// link, no regular file, or a file with more than one hard link is refused
+// (Failed, with LinkError, NotRegularFileError or HardLinkError): another
+// member of the folder's group could otherwise point it at a file of the
+// user's. Only a lock file this object has just created (exclusively) gets
+// its owner, group and permission bits set: those of model (the file the
+// lock guards), or of the lock file's folder when model is not there; so
+// whoever may write the guarded file may also lock it. An existing lock file
+// is never changed.
 class FolderLock {
   public:
-    // A lock file that does not exist yet is created with the owner (where
-    // the process may set it), group and read/write permission bits of
-    // modelHeldPath (the file the lock guards), or of the lock file's folder
-    // when that is not given or not there; so whoever may write the guarded
-    // file may also lock it. A lock file of this user's that lacks them gets
-    // them too.
+    FolderLock() = default; // holds nothing
     explicit FolderLock(const std::string& lockFileHeldPath, const std::string& modelHeldPath = {});
+    FolderLock(const FileAt& lockFile, const FileAt& model);
+    // Tries the lock once more on the lock file already open (after Busy).
+    LockResult tryAgain();
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&& other) noexcept;
 
     // Acquired: the lock is held. Busy: another process holds it. Unsupported:
     // the file system cannot lock (ENOLCK); the caller may go on unlocked.

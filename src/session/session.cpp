@@ -24,7 +24,7 @@ ResetPolicy resetPolicyOf(const std::string& dailyReset) {
 
 Session::Session(UserDialogs& dialogs, const Clock& clock)
     : dialogs_(dialogs), clock_(clock),
-      store_(BoardFiles{}, std::string(), dialogs_, log_, clock_) {}
+      store_(BoardFolder{}, std::string(), dialogs_, log_, clock_) {}
 
 bool Session::start(const std::vector<std::string>& args, const std::string& defaultIniPath,
                     const std::string& logPath) {
@@ -41,8 +41,7 @@ bool Session::start(const std::vector<std::string>& args, const std::string& def
     notifySettings();
 
     if (!aborted_)
-        readAdminSettings(settings_.boardFiles().officeOptions(), officeOptions_, dialogs_, log_,
-                          aborted_);
+        readAdminSettings(settings_.boardFolder(), officeOptions_, dialogs_, log_, aborted_);
 
     if (!aborted_) {
         notifySettingsReadAtStart();
@@ -53,15 +52,16 @@ bool Session::start(const std::vector<std::string>& args, const std::string& def
             boardUnreachable_ = true;
             return false;
         }
-        store_.readBoard();
-        store_.applySchedules();
+        // The board, with the schedule items due today applied in the same
+        // cycle.
+        store_.readBoard(/*withSchedules=*/true);
         log_.trace("Default name is " + settings_.DefaultStaffName);
     }
     return !aborted_;
 }
 
 void Session::pointStoreAtSettings() {
-    store_.setFolder(settings_.boardFiles(), settings_.DefaultStaffName);
+    store_.changeFolder(settings_.boardFolder(), settings_.DefaultStaffName);
 }
 
 bool Session::applySettings(LocalSettings settings) {
@@ -70,13 +70,6 @@ bool Session::applySettings(LocalSettings settings) {
     settings.iniPath = settings_.iniPath;
     settings.HasDefaultOutNote = settings.DefaultOutNote.size() >= 2;
     useSettings(std::move(settings));
-    return true;
-}
-
-bool Session::applyOfficeOptions(AdminSettings options) {
-    if (!writeAdminSettings(settings_.boardFiles().officeOptions(), options, dialogs_))
-        return false;
-    useOfficeOptions(std::move(options));
     return true;
 }
 

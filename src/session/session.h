@@ -59,9 +59,6 @@ class Session {
     // taken and told. False (with the message shown) when the file could not
     // be written; the settings in use stay as they were then.
     bool applySettings(LocalSettings settings);
-    // New office options: saved to the office options file, then taken and
-    // told. False when the file could not be written.
-    bool applyOfficeOptions(AdminSettings options);
     // Takes settings or office options without saving them, and tells.
     void useSettings(LocalSettings settings);
     void useOfficeOptions(AdminSettings options);

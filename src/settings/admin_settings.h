@@ -1,11 +1,15 @@
 #pragma once
-// adminx.cfg, the office-wide options beside the board file.
+// The office-wide options, in their file beside the board file.
 #include <string>
+#include <vector>
+
+#include "platform/profile_file.h"
 
 namespace velmir {
 
 class UserDialogs;
 class DebugLog;
+class BoardFolder;
 
 struct AdminSettings {
     std::string DailyReset; // "NoReset", "AdminToReset", "AllToReset" or anything
@@ -13,14 +17,17 @@ struct AdminSettings {
     bool ConfirmChanges = false;
 };
 
-void readAdminSettings(const std::string& cfgPath, AdminSettings& admin, UserDialogs& dialogs,
-                       const DebugLog& log, bool& abortFlag);
+// The options as a profile file holds them.
+AdminSettings adminSettingsFrom(const ProfileFile& file);
+// DailyReset, MessagesEnabled and ConfirmChanges under [Options], in that
+// order: what the administrator's OK writes, every other line of the file
+// kept.
+std::vector<ProfileEntry> adminSettingsEntries(const AdminSettings& admin);
 
-// Writes DailyReset, MessagesEnabled and ConfirmChanges under [Options], in
-// that order, creating the file and section when missing, in one replace of
-// the file. A file that cannot be written is reported as "Unable to write to
-// %s" and left as it was; returns false then.
-bool writeAdminSettings(const std::string& cfgPath, const AdminSettings& admin,
-                        UserDialogs& dialogs);
+// Reads the office options of the folder. A missing file asks whether to go
+// on (No sets abortFlag); one that cannot be read gives every key its
+// default.
+void readAdminSettings(const BoardFolder& folder, AdminSettings& admin, UserDialogs& dialogs,
+                       const DebugLog& log, bool& abortFlag);
 
 } // namespace velmir

@@ -196,7 +196,7 @@ void readLocalSettings(const std::string& iniPath, LocalSettings& settings, User
     }
 
     log.trace("  Staff File Path = " + s.StaffPath);
-    log.trace("  Staff File =      " + (s.iniFound ? s.boardFiles().board() : std::string()));
+    log.trace("  Staff File =      " + (s.iniFound ? s.boardFolder().boardPath() : std::string()));
     log.trace("End ReadINIfile");
 }
 

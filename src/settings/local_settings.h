@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "board/board_files.h"
+#include "board/board_folder.h"
 #include "settings/palette.h"
 
 namespace velmir {
@@ -37,7 +37,7 @@ struct LocalSettings {
 
     // Derived when read
     bool HasDefaultOutNote = false;
-    BoardFiles boardFiles() const { return BoardFiles{StaffPath}; }
+    BoardFolder boardFolder() const { return BoardFolder{StaffPath}; }
     bool iniFound = false; // the settings file existed at start-up
     bool tipsFlag = false; // offer the tip of the day
     std::string iniPath;   // held path the settings were read from

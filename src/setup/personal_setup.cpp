@@ -40,8 +40,8 @@ void PersonalSetup::runPersonalSetup() {
     const BoardStore& store = session_.store();
     source.names.reserve(MaxStaff);
     for (int n = 1; n <= MaxStaff; ++n)
-        source.names.push_back(store.board.slot(n).Name);
-    source.ownIndex = store.OwnIndex;
+        source.names.push_back(store.board().slot(n).Name);
+    source.ownIndex = store.ownIndex();
     source.programFolder = programFolder_;
 
     SetupForm form(session_.dialogs());
@@ -67,22 +67,13 @@ void PersonalSetup::takeOver(const SetupForm& form) {
     }
     log.trace("SetupDB - Finished updating VELMIR.INI.");
 
+    // The settings took the new folder and own name to the store (another
+    // folder is another board: nothing of the old one is merged into it).
     BoardStore& store = session_.store();
-    store.OwnIndex = draft.ownIndex;
-    if (draft.settings.StaffPath != oldFolder) {
-        // Another folder's board: nothing of the old one may be merged into
-        // it (slot n there is someone else). Pending edits are dropped, and
-        // the next cycle that reads the new file takes all of it.
-        for (StaffRecord& slot : store.board.slots)
-            slot.Changed = false;
-        store.board.OldVerID.clear();
-        store.board.LastResetDate.clear(); // the new file's reset date counts
-        store.readBoard();
-    } else if (!fileExists(store.files().board())) {
-        store.readBoard(); // the backup-and-restore rules
-    } else {
+    if (draft.settings.StaffPath != oldFolder || !store.folder().boardExists())
+        store.readBoard(); // all of the new board; or the backup-and-restore rules
+    else
         store.update();
-    }
 }
 
 } // namespace velmir

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "board/board_files.h"
+#include "board/board_folder.h"
 #include "board/schedule_file.h"
 #include "platform/paths.h"
 #include "platform/user_dialogs.h"
@@ -18,17 +18,6 @@ constexpr const char* ScheduleFull =
     "Your schedule is full (255 items). You will need to delete an old item first.";
 constexpr std::size_t MaxItemLength = 255;
 
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool lessNoCase(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(lowerAscii(x)) <
-               static_cast<unsigned char>(lowerAscii(y));
-    });
-}
-
 bool allDigits(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -39,14 +28,10 @@ int daysInMonth(int year, int month) {
     return month == 2 && leap ? 29 : days[month - 1];
 }
 
-std::string shownFile(const std::string& held) {
-    return nativePath(held).value_or(held);
-}
-
 } // namespace
 
 void ScheduleEditor::insertSorted(std::vector<std::string>& items, std::string line) {
-    auto at = std::upper_bound(items.begin(), items.end(), line, lessNoCase);
+    auto at = std::upper_bound(items.begin(), items.end(), line, scheduleLess);
     items.insert(at, std::move(line));
 }
 
@@ -65,25 +50,40 @@ std::vector<std::string> ScheduleEditor::shownItems() const {
     return shown;
 }
 
-void ScheduleEditor::load(int owner, const std::string& folder) {
+void ScheduleEditor::load(int owner, const std::string& ownerName, const std::string& folder) {
     if (owner < 1)
         return;
-    auto file = findScheduleFile(folder, owner);
-    if (!file)
+    BoardFolder::Hold hold = BoardFolder(folder).hold(lockWait_);
+    const PersonLookup found = hold.findPerson(ownerName, owner);
+    // The owner's own file, wherever the board has them now; a name the
+    // board does not show once has none to show.
+    if (!found.person)
         return;
-    auto lines = readScheduleFile(folder, owner);
+    const std::string file = hold.personFilePath(*found.person, PersonFile::Schedule);
+    int error = 0;
+    std::optional<ScheduleLines> lines =
+        hold.busy() ? std::nullopt : readSchedule(hold, *found.person, &error);
     if (!lines) {
-        dialogs_.generalError("Cannot open file " + *file);
+        unreadable_ = true;
+        dialogs_.generalError("Cannot open file " + BoardFolder::shown(file));
         return;
     }
+    unreadable_ = false;
+    if (!lines->exists)
+        return; // no file: the list stays as it is
     items_.clear();
-    for (std::string& line : *lines)
-        insertSorted(items_, std::move(line));
+    for (std::string& line : lines->items)
+        if (items_.size() < static_cast<std::size_t>(MaxScheduleItems))
+            insertSorted(items_, std::move(line));
+    loaded_ = items_;
 }
 
-void ScheduleEditor::switchOwner(int owner, const std::string& folder) {
+void ScheduleEditor::switchOwner(int owner, const std::string& ownerName,
+                                 const std::string& folder) {
     items_.clear();
-    load(owner, folder);
+    loaded_.clear();
+    unreadable_ = false;
+    load(owner, ownerName, folder);
 }
 
 void ScheduleEditor::pageShown(int owner, const std::string& ownerText) {
@@ -153,14 +153,54 @@ void ScheduleEditor::remove(int row) {
     items_.erase(items_.begin() + row);
 }
 
-void ScheduleEditor::save(int owner, const std::string& folder) {
-    if (owner < 1)
+void ScheduleEditor::save(int owner, const std::string& ownerName, const std::string& folder) {
+    if (owner < 1 || unreadable_ || items_ == loaded_)
         return;
-    if (writeScheduleFile(folder, owner, items_) || items_.empty())
-        return; // a delete that fails is silent
-    const std::string held = BoardFiles{folder}.schedule(owner);
-    auto existing = findScheduleFile(folder, owner);
-    dialogs_.generalError("Cannot create file " + (existing ? *existing : shownFile(held)));
+    BoardFolder::Hold hold = BoardFolder(folder).hold(lockWait_);
+    const PersonLookup found = hold.findPerson(ownerName, owner);
+    const std::string notSaved = "\rYour schedule was not saved.";
+    switch (found.result) {
+    case PersonLookup::Result::Found:
+    case PersonLookup::Result::Moved:
+        break;
+    case PersonLookup::Result::Gone:
+        dialogs_.warning(personGoneText(ownerName) + notSaved);
+        return;
+    case PersonLookup::Result::Ambiguous:
+        dialogs_.warning(personAmbiguousText(ownerName) + notSaved);
+        return;
+    case PersonLookup::Result::Unreadable: {
+        dialogs_.generalError(
+            "Cannot create file " +
+            BoardFolder::shown(BoardFolder(folder).personFilePath(PersonFile::Schedule, owner)));
+        return;
+    }
+    }
+    const BoardFolder::Person& person = *found.person;
+    const std::string file = BoardFolder::shown(hold.personFilePath(person, PersonFile::Schedule));
+    auto cannotCreate = [&] { dialogs_.generalError("Cannot create file " + file); };
+    if (!hold.mayWrite())
+        return cannotCreate();
+    // The file as it is now, under the lock: another copy may have applied
+    // an item of it since it was loaded.
+    std::optional<ScheduleLines> now = readSchedule(hold, person);
+    if (!now) {
+        dialogs_.generalError("Cannot open file " + file);
+        return;
+    }
+    if (!now->writable)
+        return cannotCreate();
+    const std::vector<std::string> merged = mergedSchedule(now->items, loaded_, items_);
+    const int error =
+        merged.empty()
+            ? hold.removePersonFile(person, PersonFile::Schedule)
+            : hold.writePersonFile(person, PersonFile::Schedule, joinScheduleLines(merged)).error;
+    if (error != 0 && !merged.empty())
+        return cannotCreate(); // a delete that fails is silent
+    loaded_ = items_;
+    if (found.result == PersonLookup::Result::Moved)
+        dialogs_.information(personMovedText(ownerName, person.slot()) +
+                             "\rYour schedule was saved with your other files there.");
 }
 
 } // namespace velmir

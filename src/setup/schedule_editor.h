@@ -2,7 +2,9 @@
 // The Schedule page of the setup dialog: the planned absences of the user's
 // own name, kept sorted (SortedListBox), shown as dd/mm/yyyy (ListBox1),
 // loaded from and saved to the owner's schedule file in the board folder
-// typed on the File Locations page. Qt-free.
+// typed on the File Locations page. The file is the person's: it is found
+// under the folder's lock by the owner's name. Qt-free.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,13 +18,15 @@ class ScheduleEditor {
   public:
     explicit ScheduleEditor(UserDialogs& dialogs) : dialogs_(dialogs) {}
 
-    // The items of owner's schedule file (owner: 1-based slot, 0 for none) in
-    // the held folder, replacing those held. Nothing changes when there is no
-    // owner or no file; a file that cannot be read shows "Cannot open file %s".
-    void load(int owner, const std::string& folder);
+    // The items of owner's schedule file (owner: 1-based slot, 0 for none;
+    // ownerName: the name it shows, stored form) in the held folder,
+    // replacing those held. Nothing changes when there is no owner or no
+    // file; a file that cannot be read shows "Cannot open file %s", and is
+    // never rewritten.
+    void load(int owner, const std::string& ownerName, const std::string& folder);
     // Another own name: the items held are dropped, then the new owner's
     // are loaded.
-    void switchOwner(int owner, const std::string& folder);
+    void switchOwner(int owner, const std::string& ownerName, const std::string& folder);
     // A page of the notebook is shown: the title and the Add button follow
     // the own name (ownerText: the name list's item, with its leading blank).
     void pageShown(int owner, const std::string& ownerText);
@@ -36,10 +40,17 @@ class ScheduleEditor {
              bool lock);
     // Removes the item shown on row (0-based); nothing for -1.
     void remove(int row);
-    // Writes the items into owner's schedule file in the held folder (an
-    // empty list deletes it); nothing without an owner. A file that cannot
-    // be written shows "Cannot create file %s".
-    void save(int owner, const std::string& folder);
+    // Stores the user's changes into the owner's schedule file in the held
+    // folder, under the folder's lock: the lines the file holds now, less
+    // the user's deletions, plus the user's additions (an empty result
+    // deletes it); nothing without an owner, without changes, or when the
+    // file could not be read at load. A file that cannot be written (a
+    // read-only one too) shows "Cannot create file %s" and is left alone. The
+    // owner is found by name: moved in the list, their own file is written
+    // and the user told so; gone from it (or on it twice), nothing is.
+    void save(int owner, const std::string& ownerName, const std::string& folder);
+    // How long save and load wait for a folder that another copy has locked.
+    void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
     // SortedListBox: the items as stored, in their order.
     const std::vector<std::string>& items() const { return items_; }
@@ -57,6 +68,11 @@ class ScheduleEditor {
   private:
     UserDialogs& dialogs_;
     std::vector<std::string> items_;
+    // The items as loaded from the file, to tell the user's changes.
+    std::vector<std::string> loaded_;
+    // The file could not be read at load: it is never rewritten.
+    bool unreadable_ = false;
+    std::chrono::milliseconds lockWait_{2000};
     std::string title_;
     bool addEnabled_ = false;
 };

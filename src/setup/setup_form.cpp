@@ -12,12 +12,12 @@ void SetupForm::load(const SetupSource& source) {
 }
 
 void SetupForm::firstShown() {
-    schedule.load(options.ownIndex, locations.staffFolder);
+    schedule.load(options.ownIndex, options.ownName(), locations.staffFolder);
 }
 
 void SetupForm::chooseOwner(int index) {
     options.ownIndex = index >= 1 && index <= static_cast<int>(options.names.size()) ? index : 0;
-    schedule.switchOwner(options.ownIndex, locations.staffFolder);
+    schedule.switchOwner(options.ownIndex, options.ownName(), locations.staffFolder);
     schedule.pageShown(options.ownIndex, options.ownName());
 }
 
@@ -33,7 +33,7 @@ void SetupForm::pageShown(int page) {
 bool SetupForm::acceptAll() {
     if (!columns.check(dialogs_))
         return false;
-    schedule.save(options.ownIndex, locations.staffFolder);
+    schedule.save(options.ownIndex, options.ownName(), locations.staffFolder);
     return true;
 }
 

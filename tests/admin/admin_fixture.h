@@ -107,7 +107,7 @@ class AdminEnv {
     void clearLog() { session.log().write("Start"); }
     std::string line(int n) const { return view.lines.at(static_cast<std::size_t>(n - 1)); }
 
-    BoardFolder folder;
+    BoardDir folder;
     TempFolder settingsDir;
     RecordingDialogs dialogs;
     FixedClock clock{LocalTime{2001, 3, 5, 9, 0, 0}};

@@ -19,7 +19,7 @@ TEST(AdminProcesses, AColleagueGoingOutWhileTheDialogIsOpenStaysOut) {
     AdminEnv env;
     Copy colleague(env.folder, " Cy Cedar");
     colleague.store.readBoard();
-    ASSERT_EQ(colleague.store.board.OldVerID, "3");
+    ASSERT_EQ(colleague.store.board().OldVerID, "3");
 
     AdminSession& admin = env.open();
     admin.moveUp(3); // Cy to line 2
@@ -38,10 +38,10 @@ TEST(AdminProcesses, AColleagueGoingOutWhileTheDialogIsOpenStaysOut) {
     colleague.clearLog();
     colleague.edit(3, "Meeting");
     EXPECT_EQ(colleague.count("BreakApartFiledata - Set ReadAllRecords and OldVerID"), 1);
-    EXPECT_EQ(colleague.store.board.OldVerID, "4");
-    EXPECT_EQ(colleague.store.board.slot(3).Name, " Bob Birch");
-    EXPECT_EQ(colleague.store.board.slot(3).Note, " ");
-    EXPECT_EQ(colleague.store.OwnIndex, 2);
+    EXPECT_EQ(colleague.store.board().OldVerID, "4");
+    EXPECT_EQ(colleague.store.board().slot(3).Name, " Bob Birch");
+    EXPECT_EQ(colleague.store.board().slot(3).Note, " ");
+    EXPECT_EQ(colleague.store.ownIndex(), 2);
     EXPECT_EQ(env.folder.slot(3).Note, " ");
     EXPECT_EQ(env.folder.slot(3).InOut, "OUT");
 }

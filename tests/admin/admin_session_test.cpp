@@ -114,16 +114,16 @@ TEST(AdminAdd, CancelFullListAndABadCountChangeNothing) {
                   {"warning", "The maximum number of staff have already been registered."}}));
     EXPECT_EQ(fullAdmin.working().NumRegText, std::to_string(MaxStaff));
 
-    // A restored backup whose count is no number.
+    // A backup whose count is no number is refused whole: the working list
+    // keeps its count, and Add goes on from it.
     env.folder.dir.write("staffx.bak", "|1T|219900101|31|4x|5 |6 |7 |8 |9\r\n");
     env.dialogs.answers = {true};
     admin.restore();
-    env.dialogs.shown.clear();
+    EXPECT_EQ(env.dialogs.shown.back(), (Shown{"error", BackupDamagedError}));
+    EXPECT_EQ(admin.working().NumRegText, "3");
     env.staff.requests.clear();
     admin.add();
-    EXPECT_EQ(env.dialogs.shown,
-              (std::vector<Shown>{{"generalError", "'x' is not a valid integer value"}}));
-    EXPECT_TRUE(env.staff.requests.empty());
+    EXPECT_EQ(env.staff.requests.size(), 1u);
 }
 
 TEST(AdminEdit, ChangesNameAndPhoneOfANameOnly) {
@@ -215,12 +215,15 @@ TEST(AdminDelete, WithoutANameOrAYesNothingChanges) {
     admin3.remove(2); // answered No
     EXPECT_EQ(admin3.working().NumRegText, "3");
     EXPECT_EQ(admin3.working().slot(2).Name, " Bob Birch");
-    EXPECT_TRUE(admin3.pendingFileOps().empty());
+    EXPECT_TRUE(admin3.removed().empty());
+    EXPECT_EQ(admin3.originOf(2).slot, 2);
     EXPECT_EQ(three.logLines(),
               (std::vector<std::string>{"Start AdminDeleteClick", "End AdminDeleteClick"}));
 }
 
-TEST(AdminMove, LineTwoUpSwapsRecordsAndFilesAtOKAndDropsAStaleScratchFile) {
+// A file that is nobody's (the old scratch name of file exchanges
+// included) is never deleted by the moves.
+TEST(AdminMove, LineTwoUpSwapsRecordsAndFilesAtOKAndLeavesOtherFilesAlone) {
     AdminEnv env;
     env.folder.dir.write("2.MSG", "to Bob");
     env.folder.dir.write("temp.msg", "left over");
@@ -233,8 +236,8 @@ TEST(AdminMove, LineTwoUpSwapsRecordsAndFilesAtOKAndDropsAStaleScratchFile) {
     EXPECT_TRUE(env.folder.dir.exists("2.MSG"));
 
     ASSERT_TRUE(admin.accept());
-    EXPECT_EQ(filesOf(env),
-              (std::vector<std::pair<std::string, std::string>>{{"1.msg", "to Bob"}}));
+    EXPECT_EQ(filesOf(env), (std::vector<std::pair<std::string, std::string>>{
+                                {"1.msg", "to Bob"}, {"temp.msg", "left over"}}));
     EXPECT_EQ(names(env, 2), (std::vector<std::string>{" Bob Birch", " Ann Ash"}));
 }
 
@@ -250,7 +253,8 @@ TEST(AdminMove, StaysAmongTheNames) {
     admin.moveUp(4);
     admin.moveUp(0);
     admin.moveDown(0);
-    EXPECT_TRUE(admin.pendingFileOps().empty());
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(admin.originOf(n).slot, n);
     EXPECT_EQ(admin.lines()[0], " Ann Ash");
     EXPECT_EQ(admin.lines()[2], " Cy Cedar");
     EXPECT_EQ(env.view.selected, 0);
@@ -299,26 +303,29 @@ TEST(AdminOK, WithoutChangesRewritesTheOptionsAndAdvancesTheVersion) {
         EXPECT_EQ(env.session.officeOptions().DailyReset, "AllToReset");
         EXPECT_EQ(env.folder.lines()[0],
                   std::string("|1TAG|220010305|3") + to + "|42|5 |6 |7 |8 |9");
-        EXPECT_EQ(env.session.store().board.OldVerID, to);
+        EXPECT_EQ(env.session.store().board().OldVerID, to);
         EXPECT_EQ(env.logLines().front(), std::string("AdminDB - New VerID = ") + to);
     }
 }
 
 TEST(AdminOK, OwnNameMovedTheListRebuiltAndRowOneSelected) {
     AdminEnv env;
-    EXPECT_EQ(env.session.store().OwnIndex, 1);
+    EXPECT_EQ(env.session.store().ownIndex(), 1);
     AdminSession& admin = env.open();
     admin.moveDown(1);
-    env.session.store().board.slot(3).Changed = true; // an edit not yet written
+    record::Edit pending; // an edit not yet written
+    pending.name = " Cy Cedar";
+    pending.note = "Waiting";
+    ASSERT_TRUE(env.session.store().addEdit(3, pending));
     ASSERT_TRUE(admin.accept());
     const BoardStore& store = env.session.store();
-    EXPECT_EQ(store.OwnIndex, 2);
+    EXPECT_EQ(store.ownIndex(), 2);
     EXPECT_EQ(env.presenter.currentIndex(), 1);
     EXPECT_EQ(env.list.selected, 1);
     EXPECT_EQ(env.list.rows[1].substr(0, 8), " Ann Ash");
-    for (const StaffRecord& r : store.board.slots)
+    for (const StaffRecord& r : store.board().slots)
         EXPECT_FALSE(r.Changed);
-    EXPECT_EQ(store.board.NumReg, 3);
+    EXPECT_EQ(store.board().NumReg, 3);
 }
 
 TEST(AdminOK, AnOptionsFileThatCannotBeWrittenAppliesNothing) {
@@ -337,7 +344,7 @@ TEST(AdminOK, AnOptionsFileThatCannotBeWrittenAppliesNothing) {
                   {"generalError", "Unable to write to " + env.folder.dir.file("adminx.cfg")}}));
     EXPECT_EQ(env.session.officeOptions().DailyReset, "NoReset");
     EXPECT_EQ(env.folder.text(), board);
-    EXPECT_EQ(env.session.store().board.OldVerID, "3");
+    EXPECT_EQ(env.session.store().board().OldVerID, "3");
     EXPECT_TRUE(env.folder.dir.exists("1.msg"));
     EXPECT_EQ(admin.lines()[0], " Bob Birch"); // the working list is kept
 }
@@ -357,14 +364,14 @@ TEST(AdminOK, ABoardWriteThatFailsKeepsTheWorkAndTheVersion) {
     ASSERT_EQ(env.dialogs.shown.size(), 1u);
     EXPECT_EQ(env.dialogs.shown[0].text, SaveWarning);
     EXPECT_EQ(env.folder.text(), board);
-    EXPECT_EQ(env.session.store().board.OldVerID, "3");
-    EXPECT_EQ(env.session.store().board.slot(1).Name, " Ann Ash");
+    EXPECT_EQ(env.session.store().board().OldVerID, "3");
+    EXPECT_EQ(env.session.store().board().slot(1).Name, " Ann Ash");
     EXPECT_TRUE(env.folder.dir.exists("1.msg"));
     EXPECT_EQ(admin.lines()[0], " Bob Birch");
 
     // Once the folder is free, OK again writes the list, one version up.
     ASSERT_TRUE(admin.accept());
-    EXPECT_EQ(env.session.store().board.OldVerID, "4");
+    EXPECT_EQ(env.session.store().board().OldVerID, "4");
     EXPECT_EQ(names(env, 2), (std::vector<std::string>{" Bob Birch", " Ann Ash"}));
     EXPECT_TRUE(env.folder.dir.exists("2.msg"));
 }
@@ -373,8 +380,10 @@ TEST(AdminOK, StatusesWrittenMeanwhileFollowTheirPeople) {
     AdminEnv env;
     // An edit of this copy's that a locked file kept from being written wins
     // over the file, as in every cycle.
-    env.session.store().board.slot(1).Note = "Mine";
-    env.session.store().board.slot(1).Changed = true;
+    record::Edit mine;
+    mine.name = " Ann Ash";
+    mine.note = "Mine";
+    ASSERT_TRUE(env.session.store().addEdit(1, mine));
     AdminSession& admin = env.open();
     admin.moveUp(3); // Cy to line 2, Bob to line 3
     env.staff.answers.push_back(StaffEntry{"Dee Dale", "4"});
@@ -392,7 +401,7 @@ TEST(AdminOK, StatusesWrittenMeanwhileFollowTheirPeople) {
     EXPECT_EQ(slot(3).Note, "Back by 2:15");
     EXPECT_EQ(slot(4).Name, " Dee Dale");
     EXPECT_EQ(slot(4).InOut, "IN");
-    EXPECT_EQ(env.session.store().board.slot(3).InOut, "OUT");
+    EXPECT_EQ(env.session.store().board().slot(3).InOut, "OUT");
     EXPECT_EQ(slot(1).Note, "Mine");
 }
 
@@ -438,14 +447,14 @@ TEST(AdminOK, AnotherAdministratorsListIsOverwrittenOnlyAfterAYes) {
     EXPECT_FALSE(admin.accept()); // No
     EXPECT_EQ(env.dialogs.shown.back(), (Shown{"warningYesNo", AdminOverwriteQuestion}));
     EXPECT_EQ(env.folder.text(), theirs);
-    EXPECT_EQ(env.session.store().board.OldVerID, "3");
+    EXPECT_EQ(env.session.store().board().OldVerID, "3");
 
     env.dialogs.answers = {true};
     ASSERT_TRUE(admin.accept());
     // A version neither list had, so that every copy reads the whole list.
-    EXPECT_EQ(env.session.store().board.OldVerID, "5");
+    EXPECT_EQ(env.session.store().board().OldVerID, "5");
     EXPECT_EQ(names(env, 3), (std::vector<std::string>{" Bob Birch", " Ann Ash", " Cy Cedar"}));
-    EXPECT_EQ(env.folder.slot(1).InOut, "IN"); // nothing carried from another list
+    EXPECT_EQ(env.folder.slot(1).InOut, "IN"); // nobody of this list is on theirs
 }
 
 TEST(AdminFileMaintenanceButtons, BackUpAndRestoreTheWorkingList) {
@@ -472,7 +481,7 @@ TEST(AdminFileMaintenanceButtons, BackUpAndRestoreTheWorkingList) {
     EXPECT_EQ(env.line(1), " Ann Ash");
     EXPECT_EQ(env.line(4), " Dee Dale");
     EXPECT_EQ(admin.working().NumRegText, "4");
-    EXPECT_TRUE(admin.pendingFileOps().empty());
+    EXPECT_TRUE(admin.removed().empty()); // the backup was made before the delete
 
     ASSERT_TRUE(admin.accept());
     EXPECT_EQ(names(env, 4),

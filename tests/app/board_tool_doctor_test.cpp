@@ -27,9 +27,9 @@ using testing::exitCodeInChild;
 using testing::TempFolder;
 using testing::testData;
 
-const std::vector<std::string> CheckNames = {"read",       "write",     "rename", "fsync",
-                                             "clock",      "lock",      "share",  "staffx.dat",
-                                             "staffx.bak", "adminx.cfg"};
+const std::vector<std::string> CheckNames = {"read",       "write",      "rename", "fsync",
+                                             "clock",      "lock",       "share",  "staffx.dat",
+                                             "staffx.bak", "adminx.cfg", "moves"};
 
 // A board folder as the office has it: board, backup and office options.
 void putBoard(const TempFolder& dir) {
@@ -251,7 +251,19 @@ TEST(BoardDoctor, DamagedOrOddFilesFailTheirCheckWithoutHanging) {
          [](const TempFolder& d) {
              d.write("staffx.bak", testData("board/corrupt_header/staffx.dat"));
          },
-         "staffx.bak", CheckStatus::Failure, "has an error"},
+         "staffx.bak", CheckStatus::Failure, "a restore would refuse it: line 1: lacks the marker"},
+        {"backup cut short",
+         [](const TempFolder& d) {
+             const std::string full = testData("board/example/staffx.dat");
+             std::size_t cut = 0;
+             for (int i = 0; i < 4; ++i)
+                 cut = full.find('\n', cut) + 1;
+             d.write("staffx.bak", full.substr(0, cut));
+         },
+         "staffx.bak", CheckStatus::Failure, "line 5: lacks the marker |1"},
+        {"a link as lock file",
+         [](const TempFolder& d) { fs::create_symlink("elsewhere", d.file("staffx.lck")); }, "lock",
+         CheckStatus::Failure, "staffx.lck is a symbolic link"},
         {"folder as lock file",
          [](const TempFolder& d) { fs::create_directory(d.file("staffx.lck")); }, "lock",
          CheckStatus::Failure, "staffx.lck is a folder"},

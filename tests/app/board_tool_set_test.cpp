@@ -20,7 +20,7 @@
 namespace velmir {
 namespace {
 
-using testing::BoardFolder;
+using testing::BoardDir;
 using testing::exitCodeInChild;
 using testing::fixture;
 
@@ -29,7 +29,7 @@ struct ToolRun {
     std::string err;
 };
 
-ToolRun set(const BoardFolder& folder, std::vector<std::string> args) {
+ToolRun set(const BoardDir& folder, std::vector<std::string> args) {
     args.insert(args.begin(), {"set", folder.dir.path()});
     std::ostringstream out, err;
     int rc = runBoardTool(args, out, err);
@@ -70,7 +70,7 @@ TEST(BoardToolSet, EditsOneRecordThroughTheCycle) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-        BoardFolder folder;
+        BoardDir folder;
         folder.put("board.dat");
         ToolRun r = set(folder, c.args);
         EXPECT_EQ(r.rc, ExitOk);
@@ -119,7 +119,7 @@ TEST(BoardToolSet, RefusalsChangeNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
-        BoardFolder folder;
+        BoardDir folder;
         if (c.fixture)
             folder.put(c.fixture);
         folder.put("backup.bak", "staffx.bak");
@@ -140,7 +140,7 @@ TEST(BoardToolSet, RefusalsChangeNothing) {
 }
 
 TEST(BoardToolSet, ABusyBoardIsRetriedUntilTheWaitRunsOut) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     const std::string before = folder.text();
     auto other = std::make_unique<FolderLock>(heldPath(folder.dir.file("staffx.lck")));
@@ -171,7 +171,7 @@ TEST(BoardToolSet, TheRecordsLockIsCheckedOnTheBoardTheChangeIsWrittenTo) {
     // the record.
     const std::string cyLine = "|1 Cy Dunn|2 203|3Dentist Back by 2:30|4OUT|532|";
     for (int round = 1; round <= 20; ++round) {
-        BoardFolder folder;
+        BoardDir folder;
         folder.put("board.dat");
         const std::string original = folder.text();
         std::atomic<bool> done{false};
@@ -203,7 +203,7 @@ TEST(BoardToolSet, TheRecordsLockIsCheckedOnTheBoardTheChangeIsWrittenTo) {
 }
 
 TEST(BoardToolSet, AReadOnlyBoardFolderCannotBeChanged) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     ::chmod(folder.dir.path().c_str(), 0555);
     int rc = exitCodeInChild([&] {

@@ -14,7 +14,7 @@
 namespace velmir {
 namespace {
 
-using testing::BoardFolder;
+using testing::BoardDir;
 using testing::Copy;
 using testing::fixture;
 using testing::RecordingDialogs;
@@ -27,17 +27,16 @@ const char* const UnreadableError =
     "If the problem persists, your VELMIR? Administrator may need to recreate the files.";
 const char* const RestoredInfo = "The data file has been restored.\rPlease proceed as normal.";
 
-std::string restoreWarning(const BoardFolder& folder) {
+std::string restoreWarning(const BoardDir& folder) {
     return "The main data file " + folder.dir.file("staffx.dat") +
            " has become unreadable.\r\r"
            "The program will attempt to restore it from the backup file.";
 }
 
 TEST(RestoreStaffFile, AMissingBoardFileIsRebuiltFromTheBackup) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("backup.bak", "staffx.bak");
     Copy a(folder, " Ed Fox");
-    a.store.board.OldVerID = "7";
 
     a.store.readBoard();
 
@@ -49,9 +48,9 @@ TEST(RestoreStaffFile, AMissingBoardFileIsRebuiltFromTheBackup) {
         std::vector<std::string>(log.end() - 5, log.end()),
         (std::vector<std::string>{"WRITEDATA - START", "WRITEDATA - END",
                                   "End Reading in BackupFile", "Backup OK", "End ReadStaffFile"}));
-    EXPECT_EQ(a.store.board.OldVerID, "1");
-    EXPECT_EQ(a.store.board.NumReg, 2);
-    EXPECT_EQ(a.store.OwnIndex, 2);
+    EXPECT_EQ(a.store.board().OldVerID, "1");
+    EXPECT_EQ(a.store.board().NumReg, 2);
+    EXPECT_EQ(a.store.ownIndex(), 2);
     EXPECT_EQ(folder.lines()[0], "|1BACKUP|219990101|31|42|5 |6 |7 |8 |9");
     EXPECT_EQ(folder.slot(2).Note, "Training");
     EXPECT_EQ(folder.text("staffx.bak"), fixture("backup.bak")); // the backup is only read
@@ -73,19 +72,22 @@ TEST(RestoreStaffFile, WithoutAUsableBackupTheBoardIsEmptyAndNothingIsWrittenOrR
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        BoardFolder folder;
+        BoardDir folder;
         if (c.backup)
             folder.put(c.backup, "staffx.bak");
+        folder.put("board.dat");
         Copy a(folder, " Ann Lee");
         a.store.readBoard(); // a board to be replaced by the empty one
-        a.store.adminFileTag = "ADMTAG";
-        a.store.board.NumReg = 3;
-        a.store.board.slot(1).Name = " Ann Lee";
-        a.store.board.slot(1).Changed = true;
+        a.store.adminDialogOpened("ADMTAG");
+        record::Edit pending; // an edit not yet written
+        pending.name = a.store.board().slot(1).Name;
+        pending.note = "Waiting";
+        pending.evenIfLocked = true;
+        ASSERT_TRUE(a.store.addEdit(1, pending));
         std::filesystem::remove(folder.dir.file("staffx.dat"));
         a.clock.time.day = 6; // the copy starts on a new day
         ASSERT_TRUE(a.store.prepareDailyReset(ResetPolicy::AllToReset));
-        ASSERT_TRUE(a.store.ResetPending);
+        ASSERT_TRUE(a.store.resetPending());
         a.dialogs.shown.clear();
         a.clearLog();
         std::optional<FolderLock> other;
@@ -103,7 +105,7 @@ TEST(RestoreStaffFile, WithoutAUsableBackupTheBoardIsEmptyAndNothingIsWrittenOrR
         EXPECT_EQ(a.count("WRITEDATA - START"), 0);
         EXPECT_FALSE(folder.dir.exists("staffx.dat"));
 
-        const Board& b = a.store.board;
+        const Board& b = a.store.board();
         EXPECT_EQ(b.FileTag, "ADMTAG");
         EXPECT_EQ(b.LastResetDate, "19901230");
         EXPECT_EQ(b.OldVerID, "1");
@@ -114,7 +116,7 @@ TEST(RestoreStaffFile, WithoutAUsableBackupTheBoardIsEmptyAndNothingIsWrittenOrR
 
         // The reset found no board: when the administrator has brought it
         // back, a refresh in the middle of the day resets nobody.
-        EXPECT_FALSE(a.store.ResetPending);
+        EXPECT_FALSE(a.store.resetPending());
         other.reset();
         folder.put("board.dat");
         a.store.readBoard();
@@ -135,7 +137,7 @@ class DialogsWithSideEffect : public RecordingDialogs {
 };
 
 TEST(RestoreStaffFile, ABoardRestoredByAnotherCopyMeanwhileIsReadNotOverwritten) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("backup.bak", "staffx.bak");
     // While this copy's warning is on the screen, another copy restores the
     // board and people go on working on it.
@@ -143,18 +145,18 @@ TEST(RestoreStaffFile, ABoardRestoredByAnotherCopyMeanwhileIsReadNotOverwritten)
     dialogs.onWarning = [&] { folder.put("board.dat"); };
     DebugLog log;
     FixedClock clock;
-    BoardStore store(BoardFiles{folder.held()}, " Nobody Here", dialogs, log, clock);
+    BoardStore store(velmir::BoardFolder{folder.held()}, " Nobody Here", dialogs, log, clock);
 
     store.readBoard();
 
-    EXPECT_EQ(store.board.slot(1).Name, " Ann Lee");
+    EXPECT_EQ(store.board().slot(1).Name, " Ann Lee");
     EXPECT_EQ(folder.slot(3).Note, "Dentist Back by 2:30");
-    EXPECT_EQ(store.board.OldVerID, "3");
+    EXPECT_EQ(store.board().OldVerID, "3");
     EXPECT_EQ(dialogs.shown.back(), (Shown{"information", RestoredInfo}));
 }
 
 TEST(RestoreStaffFile, ARestoreThatCannotBeWrittenIsNotReportedAsDone) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("backup.bak", "staffx.bak");
     std::filesystem::create_directory(folder.dir.file("staffx.lck")); // unusable lock file
     Copy a(folder);
@@ -165,7 +167,7 @@ TEST(RestoreStaffFile, ARestoreThatCannotBeWrittenIsNotReportedAsDone) {
                                                                    ": Is a directory"}}));
     EXPECT_EQ(a.count("Backup OK"), 0);
     EXPECT_FALSE(folder.dir.exists("staffx.dat"));
-    EXPECT_EQ(a.store.board.slot(1).Name, " Di Eze"); // the backup is shown
+    EXPECT_EQ(a.store.board().slot(1).Name, " Di Eze"); // the backup is shown
 }
 
 class AdminFileMaintenance : public ::testing::Test {
@@ -173,7 +175,7 @@ class AdminFileMaintenance : public ::testing::Test {
     AdminFileMaintenance() {
         folder.put("board.dat");
         a.store.readBoard();
-        work = AdminWorkingCopy::fromBoard(a.store.board);
+        work = AdminWorkingCopy::fromBoard(a.store.board());
         a.dialogs.shown.clear();
         a.clearLog();
     }
@@ -184,7 +186,7 @@ class AdminFileMaintenance : public ::testing::Test {
         return out;
     }
 
-    BoardFolder folder;
+    BoardDir folder;
     Copy a{folder};
     AdminWorkingCopy work;
 };
@@ -253,18 +255,19 @@ std::string fullBackup() {
     return text;
 }
 
-std::vector<int> range(int from, int to) {
-    std::vector<int> out;
-    for (int n = from; n <= to; ++n)
-        out.push_back(n);
-    return out;
-}
-
+// A backup is taken whole or not at all: every damaged one is refused with
+// the same message, and the working list stays as it was.
 TEST_F(AdminFileMaintenance, RestoreFromTheBackup) {
+    const std::vector<std::string> unchanged = {" Ann Lee", " Bo Chan", " Cy Dunn", " "};
+    std::string noNumber = fullBackup();
+    noNumber.replace(noNumber.find("|42|"), 4, "|4x|");
+    const std::string full = fullBackup();
+    std::size_t fourth = 0;
+    for (int i = 0; i < 4; ++i)
+        fourth = full.find('\n', fourth) + 1;
     const struct {
         std::optional<std::string> backup;
         bool restored;
-        std::vector<int> replaced;
         std::vector<std::string> names; // working slots 1 to 4 afterwards
         const char* numReg;
         const char* message;
@@ -272,37 +275,21 @@ TEST_F(AdminFileMaintenance, RestoreFromTheBackup) {
     } cases[] = {
         {fullBackup(),
          true,
-         range(1, MaxStaff),
          {" Di Eze", " Ed Fox", " ", " "},
          "2",
          "The main staff file has been restored.",
-         nullptr},
-        {fixture("backup_slot2_no8.bak"),
-         true,
-         {1, 2},
-         {" Di Eze", " ", " Cy Dunn", " "},
-         "3",
-         "The main staff file has been restored.",
+         " RESTORESTAFFFILE - Breaking apart Staff Data"},
+        {fixture("backup_slot2_no8.bak"), false, unchanged, "3", BackupError,
          " RESTORESTAFFFILE - Error in breaking apart Staff Data"},
-        {fixture("backup_slot3_lock99.bak"),
-         false,
-         {1, 2},
-         {" Di Eze", " Ed Fox", " Cy Dunn", " "},
-         "3",
-         BackupError,
+        {full.substr(0, fourth), false, unchanged, "3", BackupError,
+         " RESTORESTAFFFILE - Error in breaking apart Staff Data"},
+        {fixture("backup_slot3_lock99.bak"), false, unchanged, "3", BackupError,
          " RESTORESTAFFFILE - Error in locked value"},
-        {fixture("backup_header_no5.bak"),
-         false,
-         {},
-         {" Ann Lee", " Bo Chan", " Cy Dunn", " "},
-         "3",
-         BackupError,
+        {noNumber, false, unchanged, "3", BackupError,
+         " RESTORESTAFFFILE - Error in the number of names"},
+        {fixture("backup_header_no5.bak"), false, unchanged, "3", BackupError,
          "RESTORESTAFFFILE - Error in BreakApartFiledata - Corrupt string"},
-        {std::nullopt,
-         false,
-         {},
-         {" Ann Lee", " Bo Chan", " Cy Dunn", " "},
-         "3",
+        {std::nullopt, false, unchanged, "3",
          "The backup file \\staffx.bak was not found.\r\rThe main staff file cannot be restored",
          nullptr},
     };
@@ -321,7 +308,6 @@ TEST_F(AdminFileMaintenance, RestoreFromTheBackup) {
         RestoreOutcome outcome = restoreWorkingCopy(work, folder.held(), a.dialogs, a.log);
 
         EXPECT_EQ(outcome.restored, c.restored);
-        EXPECT_EQ(outcome.replacedSlots, c.replaced);
         EXPECT_EQ(names(), c.names);
         EXPECT_EQ(work.NumRegText, c.numReg);
         EXPECT_EQ(a.dialogs.shown,
@@ -341,7 +327,6 @@ TEST_F(AdminFileMaintenance, RestoreAnsweredNoChangesNothing) {
     const AdminWorkingCopy before = work;
     RestoreOutcome outcome = restoreWorkingCopy(work, folder.held(), a.dialogs, a.log);
     EXPECT_FALSE(outcome.restored);
-    EXPECT_TRUE(outcome.replacedSlots.empty());
     EXPECT_EQ(a.dialogs.shown, (std::vector<Shown>{{"confirm", RestoreQuestion}}));
     EXPECT_EQ(names(), (std::vector<std::string>{" Ann Lee", " Bo Chan", " Cy Dunn", " "}));
     EXPECT_EQ(work.NumRegText, before.NumRegText);

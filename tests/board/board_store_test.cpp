@@ -21,7 +21,7 @@
 namespace velmir {
 namespace {
 
-using testing::BoardFolder;
+using testing::BoardDir;
 using testing::Copy;
 using testing::fixture;
 using testing::passesInChild;
@@ -30,16 +30,16 @@ using testing::Shown;
 // The stored fields and Changed marks of every slot, and the header values.
 std::string snapshot(const Copy& copy) {
     const BoardStore& store = copy.store;
-    std::string out =
-        encodeBoard(store.board) + store.board.OldVerID + "|" + store.board.LastResetDate + "|";
-    for (const StaffRecord& s : store.board.slots)
+    std::string out = encodeBoard(store.board()) + store.board().OldVerID + "|" +
+                      store.board().LastResetDate + "|";
+    for (const StaffRecord& s : store.board().slots)
         out += s.Changed ? 'C' : '.';
-    return out + "|" + std::to_string(store.OwnIndex) + "|" +
+    return out + "|" + std::to_string(store.ownIndex()) + "|" +
            std::to_string(copy.list.currentIndex());
 }
 
 TEST(UpdateData, AnOrdinaryReadTracesEveryStepAndWritesTheWholeBoard) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     Copy a(folder, " Bo Chan");
 
@@ -63,17 +63,17 @@ TEST(UpdateData, AnOrdinaryReadTracesEveryStepAndWritesTheWholeBoard) {
     EXPECT_EQ(a.view.rows[0], a.list.rowOf(1).text);
     EXPECT_EQ(a.view.rows[0].substr(30, 1), "\xbb"); // the lock character after the phone
 
-    EXPECT_EQ(a.store.board.OldVerID, "3");
-    EXPECT_EQ(a.store.board.NumReg, 3);
-    EXPECT_EQ(a.store.board.FileTag, "OFFICE");
-    EXPECT_EQ(a.store.OwnIndex, 2);
+    EXPECT_EQ(a.store.board().OldVerID, "3");
+    EXPECT_EQ(a.store.board().NumReg, 3);
+    EXPECT_EQ(a.store.board().FileTag, "OFFICE");
+    EXPECT_EQ(a.store.ownIndex(), 2);
     EXPECT_EQ(a.list.currentIndex(), 2);
 
     // The file now has every line, CR LF ended, and the same people.
     const std::string text = folder.text();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + MaxStaff);
     EXPECT_EQ(text.substr(0, 40), "|1OFFICE|220010305|33|43|5 |6 |7 |8 |9\r\n");
-    EXPECT_EQ(encodeBoard(a.store.board), text);
+    EXPECT_EQ(encodeBoard(a.store.board()), text);
     // Nothing but the board and its lock file in the folder: no temporary file.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.dir.path()), {}), 2);
 }
@@ -85,7 +85,7 @@ ino_t inodeOf(const std::string& native) {
 }
 
 TEST(UpdateData, ACycleThatChangesNothingLeavesTheFileAlone) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     Copy a(folder);
     a.store.readBoard(); // fills in the missing free lines
@@ -98,7 +98,7 @@ TEST(UpdateData, ACycleThatChangesNothingLeavesTheFileAlone) {
 }
 
 TEST(UpdateData, TheFileIsAlwaysWrittenInItsOwnForm) {
-    BoardFolder folder;
+    BoardDir folder;
     std::string text = fixture("board.dat");
     // Lines another program wrote: a reserved field with text, a missing
     // field, LF line ends, and a name left in a free slot.
@@ -111,19 +111,19 @@ TEST(UpdateData, TheFileIsAlwaysWrittenInItsOwnForm) {
     folder.dir.write("staffx.dat", text);
     Copy a(folder), b(folder);
     a.store.readBoard();
-    EXPECT_EQ(folder.text(), encodeBoard(a.store.board));
+    EXPECT_EQ(folder.text(), encodeBoard(a.store.board()));
     EXPECT_EQ(folder.lines()[2], "|1 Bo Chan|2 202|3 |4IN|532|6 |7 |8 |9");
     a.edit(1, "Edited");
     b.store.readBoard();
     b.edit(3, "Also edited");
-    EXPECT_EQ(folder.text(), encodeBoard(b.store.board));
+    EXPECT_EQ(folder.text(), encodeBoard(b.store.board()));
     a.store.readBoard();
-    EXPECT_EQ(folder.text(), encodeBoard(a.store.board));
-    EXPECT_EQ(a.store.board.slot(3).Note, "Also edited");
+    EXPECT_EQ(folder.text(), encodeBoard(a.store.board()));
+    EXPECT_EQ(a.store.board().slot(3).Note, "Also edited");
 }
 
 TEST(UpdateData, TwoCopiesChangingDifferentSlotsKeepBothChanges) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     Copy a(folder), b(folder);
     a.store.readBoard();
@@ -134,9 +134,9 @@ TEST(UpdateData, TwoCopiesChangingDifferentSlotsKeepBothChanges) {
 
     EXPECT_EQ(folder.slot(1).Note, "Back at 3");
     EXPECT_EQ(folder.slot(2).Note, "Training");
-    EXPECT_EQ(b.store.board.slot(1).Note, "Back at 3"); // taken from the file
-    EXPECT_FALSE(b.store.board.slot(2).Changed);        // written
-    EXPECT_EQ(b.view.rows, b.allRows());                // both new rows on the list
+    EXPECT_EQ(b.store.board().slot(1).Note, "Back at 3"); // taken from the file
+    EXPECT_FALSE(b.store.board().slot(2).Changed);        // written
+    EXPECT_EQ(b.view.rows, b.allRows());                  // both new rows on the list
     b.setRowWidths(20, 10, 5);
     b.store.readBoard();
     EXPECT_EQ(b.view.rows, b.allRows());
@@ -147,7 +147,7 @@ TEST(UpdateData, TwoCopiesChangingDifferentSlotsKeepBothChanges) {
 }
 
 TEST(UpdateData, AnEditRunsOnTheBoardJustReadUnderTheCyclesLock) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     Copy a(folder), b(folder);
     a.store.readBoard();
@@ -170,12 +170,12 @@ TEST(UpdateData, AnEditRunsOnTheBoardJustReadUnderTheCyclesLock) {
     EXPECT_TRUE(folderHeld);
     EXPECT_EQ(folder.slot(2).Note, "Changed by b");
     EXPECT_EQ(folder.slot(3).Note, "Changed by a");
-    EXPECT_FALSE(a.store.board.slot(3).Changed);
+    EXPECT_FALSE(a.store.board().slot(3).Changed);
     EXPECT_EQ(a.view.rows[2], a.list.rowOf(3).text); // the list shows it
 }
 
 TEST(UpdateData, ANewListVersionDropsThePendingEditAndTakesTheFilesVersion) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     Copy a(folder);
     a.store.readBoard();
@@ -190,20 +190,20 @@ TEST(UpdateData, ANewListVersionDropsThePendingEditAndTakesTheFilesVersion) {
     EXPECT_EQ(a.edit(2, "Out for the day"), CycleResult::Ok);
 
     EXPECT_EQ(a.logLines()[3], "BreakApartFiledata - Set ReadAllRecords and OldVerID");
-    EXPECT_EQ(a.store.board.OldVerID, "4");
-    EXPECT_EQ(a.store.board.slot(2).Name, " Zed Yu ");
-    EXPECT_EQ(a.store.board.slot(2).Note, " ");
-    EXPECT_FALSE(a.store.board.slot(2).Changed);
+    EXPECT_EQ(a.store.board().OldVerID, "4");
+    EXPECT_EQ(a.store.board().slot(2).Name, " Zed Yu ");
+    EXPECT_EQ(a.store.board().slot(2).Note, " ");
+    EXPECT_FALSE(a.store.board().slot(2).Changed);
     EXPECT_EQ(folder.slot(2).Note, " ");
     EXPECT_EQ(folder.lines()[0].substr(0, 22), "|1OFFICE|220010305|34|");
 }
 
 TEST(UpdateData, AnOwnNameThatLeavesTheBoardLeavesNoOwnSlot) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     Copy a(folder, " Bo Chan");
     a.store.readBoard();
-    ASSERT_EQ(a.store.OwnIndex, 2);
+    ASSERT_EQ(a.store.ownIndex(), 2);
 
     // The administrator replaces Bo Chan by someone else in the same slot.
     std::string text = folder.text();
@@ -213,12 +213,12 @@ TEST(UpdateData, AnOwnNameThatLeavesTheBoardLeavesNoOwnSlot) {
     ASSERT_EQ(a.store.update().result, CycleResult::Ok);
 
     // Slot 2's flags and status are Zed's, not the user's.
-    EXPECT_EQ(a.store.OwnIndex, 0);
+    EXPECT_EQ(a.store.ownIndex(), 0);
 }
 
 struct Blocked {
     const char* name;
-    std::function<std::function<void()>(BoardFolder&)> block; // returns the unblocker
+    std::function<std::function<void()>(BoardDir&)> block; // returns the unblocker
     CycleResult result;
     const char* warning;
     const char* logLine;
@@ -228,14 +228,14 @@ struct Blocked {
 TEST(UpdateData, ABlockedCycleKeepsTheEditPendingForTheNextCycle) {
     const std::vector<Blocked> cases = {
         {"another copy holds the lock",
-         [](BoardFolder& f) {
+         [](BoardDir& f) {
              auto lock = std::make_shared<FolderLock>(heldPath(f.dir.file("staffx.lck")));
              EXPECT_TRUE(lock->held());
              return std::function<void()>([lock]() mutable { lock.reset(); });
          },
          CycleResult::Locked, ReadLockedWarning, " UPDATEDATA ** ERROR - Locked file", ""},
         {"the lock file cannot be opened, so the board is read but not written",
-         [](BoardFolder& f) {
+         [](BoardDir& f) {
              std::filesystem::remove(f.dir.file("staffx.lck"));
              std::filesystem::create_directory(f.dir.file("staffx.lck"));
              return std::function<void()>(
@@ -246,7 +246,7 @@ TEST(UpdateData, ABlockedCycleKeepsTheEditPendingForTheNextCycle) {
     };
     for (const Blocked& c : cases) {
         SCOPED_TRACE(c.name);
-        BoardFolder folder;
+        BoardDir folder;
         folder.put("board.dat");
         Copy a(folder);
         a.store.readBoard();
@@ -261,8 +261,8 @@ TEST(UpdateData, ABlockedCycleKeepsTheEditPendingForTheNextCycle) {
                                       (*c.reason ? "\r\r" + folder.dir.path() + c.reason : "")}}));
         EXPECT_EQ(a.count(c.logLine), 1);
         EXPECT_EQ(folder.text(), before);
-        EXPECT_TRUE(a.store.board.slot(3).Changed);
-        EXPECT_EQ(a.store.board.slot(3).Note, "Gone home");
+        EXPECT_TRUE(a.store.board().slot(3).Changed);
+        EXPECT_EQ(a.store.board().slot(3).Note, "Gone home");
         EXPECT_FALSE(a.last.written);
 
         // The next cycle of any kind carries the edit.
@@ -271,7 +271,7 @@ TEST(UpdateData, ABlockedCycleKeepsTheEditPendingForTheNextCycle) {
         EXPECT_EQ(a.store.update().result, CycleResult::Ok);
         EXPECT_TRUE(a.dialogs.shown.empty());
         EXPECT_EQ(folder.slot(3).Note, "Gone home");
-        EXPECT_FALSE(a.store.board.slot(3).Changed);
+        EXPECT_FALSE(a.store.board().slot(3).Changed);
     }
 }
 
@@ -285,14 +285,14 @@ TEST(UpdateData, ADamagedFileChangesNothingAndIsReported) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
-        BoardFolder folder;
+        BoardDir folder;
         folder.put("board.dat");
         Copy a(folder, " Cy Dunn");
         a.store.readBoard();
-        a.store.board.slot(3).Note = "Pending here";
-        a.store.board.slot(3).Changed = true;
+        a.pend(3, "Pending here");
         a.list.setCurrentIndex(1);
-        a.store.ResetPending = true;
+        a.decideResetTomorrow();
+        ASSERT_TRUE(a.store.resetPending());
         const std::string before = snapshot(a);
         const auto rowsBefore = a.view.rows;
         const int showsBefore = a.view.shows;
@@ -303,7 +303,7 @@ TEST(UpdateData, ADamagedFileChangesNothingAndIsReported) {
         EXPECT_EQ(a.store.update().result, CycleResult::Corrupt);
 
         EXPECT_EQ(snapshot(a), before);
-        EXPECT_TRUE(a.store.ResetPending);
+        EXPECT_TRUE(a.store.resetPending());
         EXPECT_EQ(a.view.rows, rowsBefore);
         EXPECT_EQ(a.view.shows, showsBefore);
         EXPECT_EQ(folder.text(), fixture(c.fixture));
@@ -314,33 +314,31 @@ TEST(UpdateData, ADamagedFileChangesNothingAndIsReported) {
 }
 
 TEST(UpdateData, APendingResetClearsUnlockedPeopleInUseOnly) {
-    BoardFolder folder;
+    BoardDir folder;
     std::string text = fixture("board.dat");
     text.replace(text.find("|43|"), 4, "|42|"); // slot 3 is free
     folder.dir.write("staffx.dat", text);
     Copy a(folder);
-    a.store.board.LastResetDate = "20010306";
-    a.store.ResetPending = true;
+    a.decideResetTomorrow(); // 6 March 2001
 
     a.store.readBoard();
 
-    EXPECT_FALSE(a.store.ResetPending);
+    EXPECT_FALSE(a.store.resetPending());
     StaffRecord locked = folder.slot(1), unlocked = folder.slot(2);
     EXPECT_EQ(locked.InOut, "OUT");
     EXPECT_EQ(locked.Note, "Out to lunch");
     EXPECT_EQ(unlocked.InOut, "IN");
     EXPECT_EQ(unlocked.Note, " ");
-    EXPECT_EQ(a.store.board.slot(3).Note, "Dentist Back by 2:30"); // free: not reset
+    EXPECT_EQ(a.store.board().slot(3).Note, "Dentist Back by 2:30"); // free: not reset
     EXPECT_EQ(folder.lines()[0], "|1OFFICE|220010306|33|42|5 |6 |7 |8 |9");
 }
 
 TEST(WriteData, OnItsOwnTakesTheLockToo) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     Copy a(folder);
     a.store.readBoard();
-    a.store.board.slot(2).Note = "Set by the administrator";
-    a.store.board.slot(2).Changed = true;
+    a.pend(2, "Set by the administrator");
     const std::string before = folder.text();
     {
         FolderLock other(heldPath(folder.dir.file("staffx.lck")));
@@ -350,15 +348,15 @@ TEST(WriteData, OnItsOwnTakesTheLockToo) {
         EXPECT_TRUE(outcome.busy);
         EXPECT_EQ(a.dialogs.shown, (std::vector<Shown>{{"warning", SaveWarning}}));
         EXPECT_EQ(folder.text(), before);
-        EXPECT_TRUE(a.store.board.slot(2).Changed);
+        EXPECT_TRUE(a.store.board().slot(2).Changed);
     }
     EXPECT_TRUE(a.store.write().written);
     EXPECT_EQ(folder.slot(2).Note, "Set by the administrator");
-    EXPECT_FALSE(a.store.board.slot(2).Changed);
+    EXPECT_FALSE(a.store.board().slot(2).Changed);
 }
 
 TEST(UpdateData, WithoutFileLockingTheCycleGoesOnAndSaysSo) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     Copy a(folder);
     a.store.readBoard();
@@ -376,21 +374,21 @@ TEST(UpdateData, WithoutFileLockingTheCycleGoesOnAndSaysSo) {
 }
 
 TEST(UpdateData, AReadOnlyBoardFolderIsShownButEditsFailAndStayPending) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     ::chmod(folder.dir.path().c_str(), 0555);
     bool ok = passesInChild([&] {
         Copy a(folder, " Ann Lee");
         a.store.readBoard(); // no lock file can be made: read without it
-        bool sawBoard = a.dialogs.shown.empty() && a.store.board.NumReg == 3 &&
-                        a.store.OwnIndex == 1 && a.view.shows == 1 &&
+        bool sawBoard = a.dialogs.shown.empty() && a.store.board().NumReg == 3 &&
+                        a.store.ownIndex() == 1 && a.view.shows == 1 &&
                         a.count("WRITEDATA - START") == 0;
         a.edit(2, "Edited");
         const std::string reason = folder.dir.file("staffx.lck") + ": Permission denied";
         bool refused =
             a.dialogs.shown ==
                 std::vector<Shown>{{"warning", std::string(SaveWarning) + "\r\r" + reason}} &&
-            a.count("WRITEDATA - " + reason) == 1 && a.store.board.slot(2).Changed &&
+            a.count("WRITEDATA - " + reason) == 1 && a.store.board().slot(2).Changed &&
             !a.last.written;
         return sawBoard && refused;
     });
@@ -404,37 +402,34 @@ TEST(UpdateData, AReadOnlyBoardFolderIsShownButEditsFailAndStayPending) {
 // the user clicks, and an event handled meanwhile could start a cycle of its
 // own.
 TEST(UpdateData, NoMessageBoxWaitsWithTheFolderLockHeld) {
-    const auto backup = [](Copy& a, BoardFolder& f) {
-        backUpWorkingCopy(AdminWorkingCopy::fromBoard(a.store.board), f.held(), a.dialogs, a.log);
+    const auto backup = [](Copy& a, BoardDir& f) {
+        backUpWorkingCopy(AdminWorkingCopy::fromBoard(a.store.board()), f.held(), a.dialogs, a.log);
     };
     const struct {
         const char* name;
         bool readOnlyFolder; // nothing can be written in it but the lock file
-        std::function<void(Copy&, BoardFolder&)> act;
+        std::function<void(Copy&, BoardDir&)> act;
         std::vector<std::string> boxes;
     } cases[] = {
         {"the board file cannot be read",
          false,
-         [](Copy& a, BoardFolder& f) {
+         [](Copy& a, BoardDir& f) {
              std::filesystem::remove(f.dir.file("staffx.dat"));
              a.store.update().result;
          },
          {"warning"}},
         {"the board file is damaged",
          false,
-         [](Copy& a, BoardFolder& f) {
+         [](Copy& a, BoardDir& f) {
              f.put("bad_lock.dat");
              a.edit(2, "Out");
          },
          {"warning"}},
-        {"the cycle cannot write",
-         true,
-         [](Copy& a, BoardFolder&) { a.edit(2, "Out"); },
-         {"warning"}},
+        {"the cycle cannot write", true, [](Copy& a, BoardDir&) { a.edit(2, "Out"); }, {"warning"}},
         {"a write on its own cannot be made",
          true,
-         [](Copy& a, BoardFolder&) {
-             a.store.board.slot(2).Changed = true;
+         [](Copy& a, BoardDir&) {
+             a.pend(2, "Out");
              a.store.write().written;
          },
          {"warning"}},
@@ -443,7 +438,7 @@ TEST(UpdateData, NoMessageBoxWaitsWithTheFolderLockHeld) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        BoardFolder folder;
+        BoardDir folder;
         folder.put("board.dat");
         {
             Copy first(folder); // the board in its written form, and the lock file

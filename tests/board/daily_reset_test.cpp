@@ -15,7 +15,7 @@
 namespace velmir {
 namespace {
 
-using testing::BoardFolder;
+using testing::BoardDir;
 using testing::Copy;
 using testing::fixture;
 using testing::passesInChild;
@@ -44,16 +44,16 @@ TEST(DailyReset, DecisionAndTheFirstCycle) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fileDate + std::string(" on day ") + std::to_string(c.today));
-        BoardFolder folder;
+        BoardDir folder;
         folder.dir.write("staffx.dat", withDate(c.fileDate));
         Copy a(folder);
         a.clock.time.day = c.today;
 
         ASSERT_TRUE(c.policy == All ? a.store.prepareDailyReset(ResetPolicy::AllToReset)
                                     : a.store.prepareDailyReset(ResetPolicy::AdminToReset));
-        EXPECT_EQ(a.store.ResetPending, c.reset);
+        EXPECT_EQ(a.store.resetPending(), c.reset);
         a.store.readBoard();
-        EXPECT_FALSE(a.store.ResetPending);
+        EXPECT_FALSE(a.store.resetPending());
 
         const std::string name = c.policy == All ? "AllReset" : "AdminReset";
         const std::string heldDate = c.fileDate == std::string(" ") ? NoResetDate : c.fileDate;
@@ -74,7 +74,7 @@ TEST(DailyReset, DecisionAndTheFirstCycle) {
 }
 
 TEST(DailyReset, WithoutAResetPolicyTheDateIsReadAndWrittenBackUnchanged) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     for (int day = 6; day <= 8; ++day) {
         Copy a(folder);
@@ -87,16 +87,16 @@ TEST(DailyReset, WithoutAResetPolicyTheDateIsReadAndWrittenBackUnchanged) {
 }
 
 TEST(DailyReset, AMissingBoardFileMakesTheResetDue) {
-    BoardFolder folder;
+    BoardDir folder;
     Copy a(folder);
     ASSERT_TRUE(a.store.prepareDailyReset(ResetPolicy::AllToReset));
-    EXPECT_TRUE(a.store.ResetPending);
-    EXPECT_EQ(a.store.board.LastResetDate, "20010305");
+    EXPECT_TRUE(a.store.resetPending());
+    EXPECT_EQ(a.store.board().LastResetDate, "20010305");
     EXPECT_EQ(a.count("End GetLastResetDate as "), 1);
 }
 
 TEST(DailyReset, TheResetDateNeverMovesBack) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     Copy yesterday(folder); // started on the 5th and still running
     ASSERT_TRUE(yesterday.store.prepareDailyReset(ResetPolicy::AllToReset));
@@ -110,7 +110,7 @@ TEST(DailyReset, TheResetDateNeverMovesBack) {
 
     yesterday.edit(2, "Still here");
     EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010306");
-    EXPECT_EQ(yesterday.store.board.LastResetDate, "20010306");
+    EXPECT_EQ(yesterday.store.board().LastResetDate, "20010306");
 
     // A copy that never read the date (no board file at its start) writes
     // the file's date, not an empty one.
@@ -127,29 +127,29 @@ TEST(DailyReset, TheResetDateNeverMovesBack) {
 TEST(DailyReset, AResetTheFirstCycleCouldNotDoIsLeftToTheNextCopy) {
     const struct {
         const char* name;
-        std::function<std::function<void()>(BoardFolder&)> block; // returns the unblocker
+        std::function<std::function<void()>(BoardDir&)> block; // returns the unblocker
     } cases[] = {
         {"another copy holds the lock",
-         [](BoardFolder& f) {
+         [](BoardDir& f) {
              auto lock = std::make_shared<FolderLock>(heldPath(f.dir.file("staffx.lck")));
              return std::function<void()>([lock]() mutable { lock.reset(); });
          }},
         {"the board file is damaged",
-         [](BoardFolder& f) {
+         [](BoardDir& f) {
              f.put("bad_lock.dat");
              return std::function<void()>([&f] { f.put("board.dat"); });
          }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        BoardFolder folder;
+        BoardDir folder;
         folder.put("board.dat");
         Copy a(folder);
         a.clock.time.day = 6;
         ASSERT_TRUE(a.store.prepareDailyReset(ResetPolicy::AllToReset));
         auto unblock = c.block(folder);
         a.store.readBoard();
-        EXPECT_FALSE(a.store.ResetPending);
+        EXPECT_FALSE(a.store.resetPending());
         unblock();
 
         a.store.readBoard(); // a refresh writes the board
@@ -167,7 +167,7 @@ TEST(DailyReset, AResetTheFirstCycleCouldNotDoIsLeftToTheNextCopy) {
 }
 
 TEST(DailyReset, ABoardFileThatCannotBeOpenedEndsTheProgram) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     ::chmod(folder.dir.path().c_str(), 0755);
     ::chmod(folder.dir.file("staffx.dat").c_str(), 0);
@@ -185,7 +185,7 @@ TEST(DailyReset, ABoardFileThatCannotBeOpenedEndsTheProgram) {
             a.logLines() == std::vector<std::string>{"Start AllReset", "Start GetLastResetDate",
                                                      "Error in GetLastResetDate - "
                                                      "Locked file"};
-        return !goOn && told && logged && !a.store.ResetPending;
+        return !goOn && told && logged && !a.store.resetPending();
     }));
 }
 

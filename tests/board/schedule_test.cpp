@@ -15,7 +15,7 @@
 namespace velmir {
 namespace {
 
-using testing::BoardFolder;
+using testing::BoardDir;
 using testing::Copy;
 using testing::passesInChild;
 
@@ -59,7 +59,7 @@ class Schedules : public ::testing::Test {
     }
     int writes() const { return a.count("WRITEDATA - START"); }
 
-    BoardFolder folder;
+    BoardDir folder;
     Copy a{folder};
 };
 
@@ -77,7 +77,7 @@ TEST_F(Schedules, DueItemsAreAppliedInOrderAndTheRestIsKept) {
     EXPECT_EQ(folder.text("2.SCH"), "20010312   Holiday\r\n");
     EXPECT_EQ(writes(), 1);
     EXPECT_EQ(a.logLines().front(), "Updating Schedules - Begin");
-    EXPECT_EQ(a.logLines()[1], "Updating Schedules for " + folder.dir.file("2.SCH"));
+    EXPECT_EQ(a.count("Updating Schedules for " + folder.dir.file("2.SCH")), 1);
     EXPECT_EQ(a.logLines().back(), "Updating Schedules - End");
 }
 
@@ -172,7 +172,7 @@ TEST_F(Schedules, AScheduleWinsOverTheMorningsReset) {
     EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010306");
 }
 
-TEST_F(Schedules, ABusyFolderHoldsTheScheduleBackAndABusyBoardKeepsTheAppliedItemsPending) {
+TEST_F(Schedules, ABusyFolderOrAnUnreadableBoardHoldsTheScheduleBack) {
     folder.dir.write("2.SCH", "20010305   Away\r\n");
     a.store.readBoard();
     {
@@ -181,24 +181,26 @@ TEST_F(Schedules, ABusyFolderHoldsTheScheduleBackAndABusyBoardKeepsTheAppliedIte
         a.store.applySchedules();
     }
     EXPECT_EQ(folder.text("2.SCH"), "20010305   Away\r\n");
-    EXPECT_EQ(a.store.board.slot(2).Note, " ");
-    EXPECT_FALSE(a.store.board.slot(2).Changed);
+    EXPECT_EQ(a.store.board().slot(2).Note, " ");
+    EXPECT_FALSE(a.store.board().slot(2).Changed);
     EXPECT_TRUE(a.dialogs.shown.empty());
 
     // The folder is free, but the board file cannot be read by the cycle:
-    // the items are off their file and wait in this copy for its next cycle.
+    // an item leaves its file only in the hold in which the board with it is
+    // written, so it waits in its file, and nothing of it in this copy.
     const std::string board = folder.text();
     std::filesystem::remove(folder.dir.file("staffx.dat"));
     a.store.applySchedules();
     folder.dir.write("staffx.dat", board);
-    EXPECT_FALSE(folder.dir.exists("2.SCH"));
-    EXPECT_TRUE(a.store.board.slot(2).Changed);
+    EXPECT_EQ(folder.text("2.SCH"), "20010305   Away\r\n");
+    EXPECT_FALSE(a.store.board().slot(2).Changed);
     EXPECT_EQ(a.dialogs.shown,
               (std::vector<testing::Shown>{{"warning", std::string(ReadLockedWarning) + "\r\r" +
                                                            folder.dir.file("staffx.dat") +
                                                            ": No such file or directory"}}));
-    a.store.readBoard();
+    a.store.applySchedules();
     EXPECT_EQ(folder.slot(2).Note, "Away");
+    EXPECT_FALSE(folder.dir.exists("2.SCH"));
 }
 
 // A start whose first read met a busy or damaged board has no records to
@@ -234,7 +236,7 @@ TEST_F(Schedules, ItemsThatCannotBeTakenOffTheirFileWaitForALaterStart) {
         b.store.readBoard();
         b.clearLog();
         b.store.applySchedules();
-        const StaffRecord &bo = b.store.board.slot(2), &cy = b.store.board.slot(3);
+        const StaffRecord &bo = b.store.board().slot(2), &cy = b.store.board().slot(3);
         return !bo.Changed && bo.InOut == "IN" && bo.Note == " " && !cy.Changed &&
                cy.Note == "Dentist Back by 2:30" && b.count("WRITEDATA - START") == 0 &&
                b.dialogs.shown.empty();
@@ -251,49 +253,71 @@ TEST_F(Schedules, ItemsThatCannotBeTakenOffTheirFileWaitForALaterStart) {
     EXPECT_FALSE(folder.dir.exists("3.SCH"));
 }
 
-TEST(ScheduleEditorFiles, ReadWriteAndDelete) {
-    BoardFolder folder;
-    const std::string path = folder.held();
-    EXPECT_EQ(readScheduleFile(path, 4), std::vector<std::string>{});
+// A person's schedule file is read whole (past the items the editor holds)
+// and rewritten keeping every line it did not change, under the spelling it
+// has.
+TEST(PersonScheduleFile, ReadWholeAndRewrittenUnderItsOwnSpelling) {
+    BoardDir folder;
+    folder.put("board.dat");
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += "2001" + std::string(i < 150 ? "0401" : "0501") + "   item " + std::to_string(i) +
+                "\r\n";
+    folder.dir.write("3.sch", many);
+    BoardFolder::Hold hold = BoardFolder(folder.held()).hold();
+    const std::optional<BoardFolder::Person> cy = hold.personAt(3);
+    ASSERT_TRUE(cy);
+    std::optional<ScheduleLines> lines = readSchedule(hold, *cy);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->items.size(), 300u);
+    EXPECT_TRUE(lines->writable);
+    ASSERT_TRUE(
+        hold.writePersonFile(*cy, PersonFile::Schedule, joinScheduleLines(lines->items, 1)).ok);
+    EXPECT_EQ(folder.text("3.sch"), many.substr(many.find('\n') + 1));
+    EXPECT_FALSE(folder.dir.exists("3.SCH"));
+    // A new file gets the usual spelling.
+    const std::optional<BoardFolder::Person> bo = hold.personAt(2);
+    ASSERT_TRUE(hold.writePersonFile(*bo, PersonFile::Schedule, "20010305   A\r\n").ok);
+    EXPECT_EQ(folder.text("2.SCH"), "20010305   A\r\n");
+}
 
-    // A new file gets the usual spelling; an existing one keeps its own.
-    ASSERT_TRUE(writeScheduleFile(path, 4, {"20010305   A", "20010306 > B"}));
-    EXPECT_EQ(folder.text("4.SCH"), "20010305   A\r\n20010306 > B\r\n");
-    folder.dir.write("5.sch", "20010305   old\n20010306   LF only");
-    EXPECT_EQ(readScheduleFile(path, 5),
-              (std::vector<std::string>{"20010305   old", "20010306   LF only"}));
-    ASSERT_TRUE(writeScheduleFile(path, 5, {"20010307   new"}));
-    EXPECT_EQ(folder.text("5.sch"), "20010307   new\r\n");
-    EXPECT_FALSE(folder.dir.exists("5.SCH"));
-
-    // At most 255 items, one line each.
-    std::vector<std::string> many(300, "20010305   x");
-    many[0] = "20010305   two\r\nlines";
-    ASSERT_TRUE(writeScheduleFile(path, 6, many));
-    auto back = readScheduleFile(path, 6);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->size(), std::size_t(MaxScheduleItems));
-    EXPECT_EQ(back->front(), "20010305   two  lines");
-
-    // An empty list deletes the file, whatever its case; no file is fine.
-    EXPECT_TRUE(writeScheduleFile(path, 5, {}));
-    EXPECT_FALSE(folder.dir.exists("5.sch"));
-    EXPECT_TRUE(writeScheduleFile(path, 5, {}));
-
-    // Nothing is written or deleted while another copy holds the board
-    // folder's lock (it may be applying this very schedule).
-    {
-        FolderLock other(heldPath(folder.dir.file("staffx.lck")));
-        EXPECT_FALSE(writeScheduleFile(path, 4, {"20010309   C"}));
-        EXPECT_FALSE(writeScheduleFile(path, 4, {}));
-    }
-    EXPECT_EQ(folder.text("4.SCH"), "20010305   A\r\n20010306 > B\r\n");
-
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.dir.path()))
-        left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"4.SCH", "6.SCH", "staffx.lck"}));
+// What an editor's save writes: the file as it is now, less the user's
+// deletions, plus the user's additions, each line counted.
+TEST(PersonScheduleFile, TheEditorsChangesGoOnTopOfTheFileAsItIsNow) {
+    using Lines = std::vector<std::string>;
+    const struct {
+        const char* what;
+        Lines inFile, loaded, edited, expected;
+    } cases[] = {
+        {"an addition",
+         {"20010305   A"},
+         {"20010305   A"},
+         {"20010305   A", "20010306   B"},
+         {"20010305   A", "20010306   B"}},
+        {"an item applied by another copy since stays off",
+         {"20010306   B"},
+         {"20010305   A", "20010306   B"},
+         {"20010305   A", "20010306   B", "20010307   C"},
+         {"20010306   B", "20010307   C"}},
+        {"a deletion",
+         {"20010305   A", "20010306   B"},
+         {"20010305   A", "20010306   B"},
+         {"20010306   B"},
+         {"20010306   B"}},
+        {"one of two equal lines deleted",
+         {"20010305   A", "20010305   A"},
+         {"20010305   A", "20010305   A"},
+         {"20010305   A"},
+         {"20010305   A"}},
+        {"a line the editor never held stays",
+         {"20010305   A", "20010309   Z"},
+         {"20010305   A"},
+         {"20010305   A", "20010306   B"},
+         {"20010305   A", "20010306   B", "20010309   Z"}},
+        {"everything deleted", {"20010305   A"}, {"20010305   A"}, {}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mergedSchedule(c.inFile, c.loaded, c.edited), c.expected) << c.what;
 }
 
 } // namespace

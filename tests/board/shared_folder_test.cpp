@@ -26,7 +26,7 @@
 namespace velmir {
 namespace {
 
-using testing::BoardFolder;
+using testing::BoardDir;
 using testing::Copy;
 using testing::entriesOf;
 using testing::exitCodeAsUser;
@@ -50,7 +50,7 @@ TEST(SharedFolder, MembersOfTheFolderGroupKeepReadingWritingAndLockingTheBoard) 
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to act as two users who share a group";
     constexpr gid_t Staff = 40100;
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     // root:staff 775, no set-group-ID bit; the board root:staff 660.
     ASSERT_EQ(::chown(folder.dir.path().c_str(), 0, Staff), 0);
@@ -89,11 +89,11 @@ TEST(SharedFolder, ALinkedBoardIsLockedBesideTheFileItNames) {
     root.write("real/staffx.dat", fixture("board.dat"));
     fs::create_symlink("../real/staffx.dat", root.file("linked/staffx.dat"));
 
-    BoardFolder linked; // settings only: the copy works in root/linked
+    BoardDir linked; // settings only: the copy works in root/linked
     Copy a(linked);
     a.settings.StaffPath = heldPath(root.file("linked"));
-    a.store.setFolder(a.settings.boardFiles(), a.settings.DefaultStaffName);
-    EXPECT_EQ(lockFileFor(a.settings.boardFiles().board()), heldPath(root.file("real/staffx.lck")));
+    a.store.changeFolder(a.settings.boardFolder(), a.settings.DefaultStaffName);
+    EXPECT_EQ(a.settings.boardFolder().lockPath(), heldPath(root.file("real/staffx.lck")));
     {
         // A copy of the real folder is in its cycle.
         FolderLock other(heldPath(root.file("real/staffx.lck")));
@@ -117,7 +117,7 @@ void makeHuge(const std::string& native, const std::string& content) {
 }
 
 TEST(SharedFolder, HugeFilesAreReadWithBoundedMemory) {
-    BoardFolder folder;
+    BoardDir folder;
     makeHuge(folder.dir.file("staffx.dat"), fixture("board.dat"));
     makeHuge(folder.dir.file("1.SCH"), "20010305   Away\r\n");
     makeHuge(folder.dir.file("VELMIR.INI"), "[Personal]\r\nCol1Width=33\r\n");
@@ -130,10 +130,12 @@ TEST(SharedFolder, HugeFilesAreReadWithBoundedMemory) {
 #endif
             Copy a(folder);
             a.store.readBoard();
-            if (a.store.board.NumReg != 3 || !a.dialogs.shown.empty())
+            if (a.store.board().NumReg != 3 || !a.dialogs.shown.empty())
                 return 1;
+            // A schedule file far too long to be read whole is never
+            // rewritten, so none of its items is applied.
             a.store.applySchedules();
-            if (a.store.board.slot(1).Note != "Away")
+            if (a.store.board().slot(1).Note == "Away")
                 return 2;
             auto ini = ProfileFile::load(heldPath(folder.dir.file("VELMIR.INI")));
             if (!ini || ini->getInt("Personal", "Col1Width", 0) != 33)
@@ -146,12 +148,13 @@ TEST(SharedFolder, HugeFilesAreReadWithBoundedMemory) {
         false);
     ASSERT_EQ(rc, 0); // else the files are still huge
     // The board was rewritten by the cycles as a board.
-    EXPECT_EQ(folder.slot(1).Note, "Away");
+    EXPECT_EQ(folder.slot(1).Note, "Out to lunch");
+    EXPECT_EQ(fs::file_size(folder.dir.file("1.SCH")), std::uintmax_t{64} << 30);
     EXPECT_EQ(folder.lines()[0], fixture("board.dat").substr(0, fixture("board.dat").find('\r')));
 }
 
 TEST(SharedFolder, FifosAndFoldersInTheFilesPlacesNeitherHangNorMislead) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     ASSERT_EQ(::mkfifo(folder.dir.file("1.SCH").c_str(), 0666), 0);
     folder.dir.write("2.SCH", "20010305   Away\r\n");
@@ -160,7 +163,7 @@ TEST(SharedFolder, FifosAndFoldersInTheFilesPlacesNeitherHangNorMislead) {
         Copy a(folder);
         a.store.readBoard();
         a.store.applySchedules(); // the FIFO and the folder are skipped
-        return a.store.board.slot(2).Note == "Away" && a.dialogs.shown.empty() ? 0 : 1;
+        return a.store.board().slot(2).Note == "Away" && a.dialogs.shown.empty() ? 0 : 1;
     });
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(folder.slot(2).Note, "Away");
@@ -183,7 +186,7 @@ TEST(SharedFolder, FifosAndFoldersInTheFilesPlacesNeitherHangNorMislead) {
 // The reason of a failed save, on the warning's last line and in the log.
 struct Blocker {
     const char* name;
-    std::function<void(BoardFolder&)> block;
+    std::function<void(BoardDir&)> block;
     bool unprivileged;
     const char* file; // whose reason is given
     const char* reason;
@@ -191,18 +194,18 @@ struct Blocker {
 
 TEST(SharedFolder, AFailedSaveSaysWhy) {
     const std::vector<Blocker> cases = {
-        {"the lock file is a dangling link",
-         [](BoardFolder& f) { fs::create_symlink("gone/staffx.lck", f.dir.file("staffx.lck")); },
-         false, "staffx.lck", "No such file or directory"},
+        {"the lock file is a link (never followed)",
+         [](BoardDir& f) { fs::create_symlink("gone/staffx.lck", f.dir.file("staffx.lck")); },
+         false, "staffx.lck", "A symbolic link, which is not followed here"},
         {"the lock file is another user's",
-         [](BoardFolder& f) {
+         [](BoardDir& f) {
              f.dir.write("staffx.lck", "");
              ::chmod(f.dir.file("staffx.lck").c_str(), 0644);
              ::chmod(f.dir.file("staffx.dat").c_str(), 0666);
          },
          true, "staffx.lck", "Permission denied"},
         {"the board file may not be written nor the folder",
-         [](BoardFolder& f) {
+         [](BoardDir& f) {
              f.dir.write("staffx.lck", "");
              ::chmod(f.dir.file("staffx.lck").c_str(), 0666);
              ::chmod(f.dir.path().c_str(), 0555);
@@ -213,7 +216,7 @@ TEST(SharedFolder, AFailedSaveSaysWhy) {
         SCOPED_TRACE(c.name);
         if (c.unprivileged && ::geteuid() != 0)
             continue; // a user's own files and folders do not stop him here
-        BoardFolder folder;
+        BoardDir folder;
         folder.put("board.dat");
         ::chmod(folder.dir.path().c_str(), 0777);
         c.block(folder);
@@ -246,7 +249,7 @@ bool mountSmallTmpfs(const std::string& at) {
 }
 
 TEST(SharedFolder, AFullDiskIsNamedAsTheReason) {
-    BoardFolder folder;
+    BoardDir folder;
     const int rc = exitCodeInChild(
         [&] {
             if (!mountSmallTmpfs(folder.dir.path()))
@@ -284,7 +287,7 @@ TEST(SharedFolder, AFullDiskIsNamedAsTheReason) {
 }
 
 TEST(SharedFolder, AFolderThatTakesNoNewFilesHasItsBoardRewrittenInPlace) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     folder.dir.write("staffx.lck", "");
     folder.dir.write("VELMIR.INI", "[Personal]\r\nCol1Width=20\r\n");
@@ -321,7 +324,7 @@ std::string hostTag() {
 }
 
 TEST(SharedFolder, ACycleRemovesTheTemporaryFilesOfWritersThatAreGone) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     pid_t ended = ::fork();
     if (ended == 0)
@@ -354,14 +357,14 @@ TEST(SharedFolder, AResetDateBelowTheNoResetDateKeepsItsText) {
     board.replace(board.find("|220010305"), 10, "|200000000");
     const std::string header = board.substr(0, board.find('\r'));
 
-    BoardFolder folder;
+    BoardDir folder;
     folder.dir.write("staffx.dat", board);
     Copy a(folder);
     a.edit(2, "Out");
     EXPECT_EQ(folder.lines()[0], header);
 
     // Restored from a backup that holds it.
-    BoardFolder restored;
+    BoardDir restored;
     restored.dir.write("staffx.bak", board);
     Copy b(restored);
     b.store.readBoard();

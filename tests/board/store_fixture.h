@@ -61,7 +61,7 @@ class RecordingBoardView : public BoardView {
     }
 };
 
-class BoardFolder {
+class BoardDir {
   public:
     TempFolder dir;
 
@@ -84,9 +84,10 @@ class BoardFolder {
 // One running copy of the program: its store, and the presenter of its list.
 class Copy {
   public:
-    explicit Copy(const BoardFolder& folder, std::string ownName = " Nobody Here")
+    explicit Copy(const BoardDir& folder, std::string ownName = " Nobody Here")
         : log(true, heldPath(logDir.file("velmir.dbg"))),
-          store(BoardFiles{settingsFor(folder, ownName).StaffPath}, ownName, dialogs, log, clock) {
+          store(velmir::BoardFolder{settingsFor(folder, ownName).StaffPath}, ownName, dialogs, log,
+                clock) {
         list.setLook(RowLook::of(settings));
         log.write("Start");
     }
@@ -128,12 +129,28 @@ class Copy {
         return n;
     }
 
+    // An edit of the note decided on the record shown, handed to the store
+    // and left pending (applied to the board in memory).
+    void pend(int n, const std::string& note) {
+        record::Edit e;
+        e.name = store.board().slot(n).Name;
+        e.note = note;
+        e.evenIfLocked = true;
+        store.addEdit(n, e);
+    }
+    // A daily reset decided for the next day (the file's reset date is
+    // earlier), waiting for the next cycle.
+    void decideResetTomorrow() {
+        clock.time.day += 1;
+        store.prepareDailyReset(ResetPolicy::AllToReset);
+    }
+
     // An edit of the note decided on the record shown, handed to the store,
     // then a cycle. Like a schedule item's, it applies to a locked record
     // too, so that any slot of the fixture can be edited.
     CycleResult edit(int n, const std::string& note) {
         record::Edit e;
-        e.name = store.board.slot(n).Name;
+        e.name = store.board().slot(n).Name;
         e.note = note;
         e.evenIfLocked = true;
         store.addEdit(n, e);
@@ -142,7 +159,7 @@ class Copy {
     }
 
   private:
-    const LocalSettings& settingsFor(const BoardFolder& folder, const std::string& ownName) {
+    const LocalSettings& settingsFor(const BoardDir& folder, const std::string& ownName) {
         settings.StaffPath = folder.held();
         settings.Col1Width = 20;
         settings.Col2Width = 10;

@@ -189,9 +189,9 @@ TEST_F(HelpAndMessagesTest, NewMessageAlertFollowsTheOwnRecordAndTheOfficeOption
         ASSERT_TRUE(start({.checkForMessages = true}));
         EXPECT_TRUE(window.newMessageTimer);
         changeOfficeOptions([&](AdminSettings& o) { o.MessagesEnabled = c.enabled; });
-        if (!c.ownRecord)
-            session.store().OwnIndex = 0; // as a start whose name is not on the board
-        slot(1).InOut = c.ownStatus;
+        setStatusInMemory(1, c.ownStatus);
+        if (!c.ownRecord) // as a start whose name is not on the board
+            session.store().changeOwnName(" Nobody Here");
         std::filesystem::remove(boardFolder + "/1.flg");
         if (c.flag)
             writeFlag(1);
@@ -222,7 +222,7 @@ TEST_F(HelpAndMessagesTest, IconFlashesWhileTheOwnRecordIsOutAndComesBackOn) {
     icon.isMinimised = false;
     help.flashIcon();
     icon.isMinimised = true;
-    slot(1).InOut = "IN";
+    setStatusInMemory(1, "IN");
     help.flashIcon();
     EXPECT_EQ(icon.pictures.size(), 3u);
 

@@ -15,31 +15,29 @@
 namespace velmir {
 namespace {
 
-using testing::BoardFolder;
+using testing::BoardDir;
 using testing::Copy;
 
 // Slot 2 of board.dat is Bo Chan; slots 1 to 3 are in use.
 TEST(ListPresenter, AReadEndsOnTheUsersOwnRow) {
     const struct {
         const char* ownName;
-        int ownBefore;
         int ownAfter;
         int selected;
     } cases[] = {
-        {" Cy Dunn", 0, 3, 3},     // own row wins over the row being edited
-        {" Nobody Here", 2, 0, 1}, // no match: no own slot (no stale one), the selection stays
-        {" cy dunn", 0, 0, 1},     // exact comparison, case included
-        {" ", 0, 0, 1},            // a blank own name is nobody, not every free slot
+        {" Cy Dunn", 3, 3},     // own row wins over the row being edited
+        {" Nobody Here", 0, 1}, // no match: no own slot, the selection stays
+        {" cy dunn", 0, 1},     // exact comparison, case included
+        {" ", 0, 1},            // a blank own name is nobody, not every free slot
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ownName);
-        BoardFolder folder;
+        BoardDir folder;
         folder.put("board.dat");
         Copy a(folder, c.ownName);
-        a.store.OwnIndex = c.ownBefore;
         a.list.setCurrentIndex(1);
         EXPECT_EQ(a.edit(1, "Out"), CycleResult::Ok);
-        EXPECT_EQ(a.store.OwnIndex, c.ownAfter);
+        EXPECT_EQ(a.store.ownIndex(), c.ownAfter);
         EXPECT_EQ(a.list.currentIndex(), c.selected);
         EXPECT_EQ(a.view.selected, c.selected);
     }
@@ -49,20 +47,20 @@ TEST(ListPresenter, AReadEndsOnTheUsersOwnRow) {
 // the first row, or the user's own, once the board was read; one that read
 // nothing leaves the selection on the row the list shows.
 TEST(ListPresenter, ARefreshMovesTheSelectionOnlyWhenTheBoardWasRead) {
-    using Block = std::function<std::function<void()>(BoardFolder&)>; // returns the unblocker
-    const Block none = [](BoardFolder&) { return std::function<void()>([] {}); };
-    const Block lockHeld = [](BoardFolder& f) {
+    using Block = std::function<std::function<void()>(BoardDir&)>; // returns the unblocker
+    const Block none = [](BoardDir&) { return std::function<void()>([] {}); };
+    const Block lockHeld = [](BoardDir& f) {
         auto lock = std::make_shared<FolderLock>(heldPath(f.dir.file("staffx.lck")));
         EXPECT_TRUE(lock->held());
         return std::function<void()>([lock]() mutable { lock.reset(); });
     };
-    const Block lockFileIsAFolder = [](BoardFolder& f) { // read, but not written
+    const Block lockFileIsAFolder = [](BoardDir& f) { // read, but not written
         std::filesystem::remove(f.dir.file("staffx.lck"));
         std::filesystem::create_directory(f.dir.file("staffx.lck"));
         return std::function<void()>([&f] { std::filesystem::remove(f.dir.file("staffx.lck")); });
     };
     auto damaged = [](const char* fixture) {
-        return Block([fixture](BoardFolder& f) {
+        return Block([fixture](BoardDir& f) {
             const std::string good = f.text();
             f.put(fixture);
             return std::function<void()>([&f, good] { f.dir.write("staffx.dat", good); });
@@ -83,7 +81,7 @@ TEST(ListPresenter, ARefreshMovesTheSelectionOnlyWhenTheBoardWasRead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        BoardFolder folder;
+        BoardDir folder;
         folder.put("board.dat");
         Copy a(folder, c.ownName);
         a.store.readBoard();
@@ -97,7 +95,7 @@ TEST(ListPresenter, ARefreshMovesTheSelectionOnlyWhenTheBoardWasRead) {
 }
 
 TEST(ListPresenter, AClickSelectsOnlyRecordsInUse) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     Copy a(folder);
     a.store.readBoard();
@@ -117,7 +115,7 @@ TEST(ListPresenter, AClickSelectsOnlyRecordsInUse) {
 // Each row carries its text, the slot's status and the colours of that
 // status; a change of look reaches the list at once.
 TEST(ListPresenter, RowsCarryTheStatusAndItsColours) {
-    BoardFolder folder;
+    BoardDir folder;
     folder.put("board.dat");
     Copy a(folder);
     RowLook look;
@@ -131,7 +129,11 @@ TEST(ListPresenter, RowsCarryTheStatusAndItsColours) {
     look.selection = 0x0000FF;
     a.list.setLook(look);
     a.store.readBoard();
-    a.store.board.slot(3).InOut = "Away"; // any other status: black on white
+    record::Edit away; // any other status: black on white
+    away.name = a.store.board().slot(3).Name;
+    away.inOut = "Away";
+    away.evenIfLocked = true;
+    a.store.addEdit(3, away);
     a.list.refreshRow(3);
 
     const struct {

@@ -113,12 +113,12 @@ TEST_F(LiveBoardTest, ANewListVersionReplacesEveryRecord) {
     const FileState written = fileState();
 
     EXPECT_EQ(logic.watchBoardFile(), LookResult::Shown);
-    EXPECT_EQ(session.store().board.OldVerID, "2");
-    EXPECT_EQ(session.store().board.NumReg, 3);
+    EXPECT_EQ(session.store().board().OldVerID, "2");
+    EXPECT_EQ(session.store().board().NumReg, 3);
     EXPECT_EQ(row(1).text.substr(0, 4), " Ann");
     EXPECT_EQ(row(3).text.substr(0, 4), " Zed");
     EXPECT_EQ(row(4).text.substr(0, 4), "    ");
-    EXPECT_EQ(session.store().OwnIndex, 2);
+    EXPECT_EQ(session.store().ownIndex(), 2);
     EXPECT_EQ(logic.presenter().currentIndex(), 3);
     EXPECT_EQ(fileState(), written);
 }
@@ -146,14 +146,14 @@ TEST_F(LiveBoardTest, AnUnreadableFileIsLeftAloneUntilAGoodOneComes) {
     logic.watchBoardFile();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string before = encodeBoard(session.store().board);
+        const std::string before = encodeBoard(session.store().board());
         const std::string good = boardText();
         std::filesystem::remove(boardFile());
         c.put(boardFile());
         window.events.clear();
 
         EXPECT_EQ(logic.watchBoardFile(), LookResult::Unreadable);
-        EXPECT_EQ(encodeBoard(session.store().board), before);
+        EXPECT_EQ(encodeBoard(session.store().board()), before);
         EXPECT_TRUE(window.events.empty());
         EXPECT_TRUE(dialogs.shown.empty());
         // Looked at once: the same thing is not read again every second.

@@ -112,7 +112,27 @@ class OfficeTest : public ::testing::Test {
         return r;
     }
 
-    StaffRecord& slot(int n) { return session.store().board.slot(n); }
+    const StaffRecord& slot(int n) const { return session.store().board().slot(n); }
+    // Another copy changes slot n in the board file (or its number of
+    // people); this copy then reads it.
+    template <class F> void changeInFile(int n, F change) {
+        BoardFile file;
+        ASSERT_FALSE(decodeBoardFile(boardText(), file));
+        StaffRecord& r = file.slots[static_cast<std::size_t>(n - 1)];
+        change(r, file.header);
+        std::ofstream(boardFile(), std::ios::binary)
+            << encodeBoardFile(file.header, file.slots, MaxStaff); // every line kept
+        logic.refresh();
+    }
+    // Slot n's status changed in memory by an edit of this copy not yet
+    // written.
+    void setStatusInMemory(int n, const std::string& status) {
+        record::Edit e;
+        e.name = slot(n).Name;
+        e.inOut = status;
+        e.evenIfLocked = true;
+        session.store().addEdit(n, e);
+    }
 
     // Changes the settings or office options in use, as a dialog would,
     // without saving them.

@@ -29,7 +29,7 @@ class MainWindowOpsTest : public OfficeTest {
     void SetUp() override {
         OfficeTest::SetUp();
         ASSERT_TRUE(start());
-        ASSERT_EQ(session.store().board.NumReg, 4);
+        ASSERT_EQ(session.store().board().NumReg, 4);
         dialogs.shown.clear();
         window.events.clear();
     }
@@ -75,9 +75,9 @@ TEST_P(OperationTest, ChangesRecordAndBoardFile) {
     dialogs.defaultAnswer = c.answerYes;
     clock.time.hour = c.hour;
     clock.time.minute = c.minute;
-    select(c.slot);
     if (c.noteBefore)
-        slot(c.slot).Note = c.noteBefore;
+        changeInFile(c.slot, [&](StaffRecord& r, BoardFileHeader&) { r.Note = c.noteBefore; });
+    select(c.slot);
     const std::string fileBefore = boardText();
     const StaffRecord before = slot(c.slot);
 
@@ -447,9 +447,9 @@ TEST_P(NoteDialogTest, StoresTheTextOnOk) {
     changeOfficeOptions([&](AdminSettings& o) { o.ConfirmChanges = c.confirmChanges; });
     dialogs.defaultAnswer = c.answerYes;
     noteDialog.answers.push_back(c.answer);
-    select(c.slot);
     if (c.noteBefore)
-        slot(c.slot).Note = c.noteBefore;
+        changeInFile(c.slot, [&](StaffRecord& r, BoardFileHeader&) { r.Note = c.noteBefore; });
+    select(c.slot);
     const std::string fileBefore = boardText();
     const StaffRecord before = slot(c.slot);
 
@@ -596,22 +596,25 @@ TEST_F(MainWindowOpsTest, NoteDialogResultFollowsTheBoardAsItIsWhenItCloses) {
 
     select(4);
     noteDialog.answers.push_back("Upstairs");
-    noteDialog.whileOpen = [&] { slot(4).Lock = LockOn; };
+    noteDialog.whileOpen = [&] {
+        changeInFile(4, [](StaffRecord& r, BoardFileHeader&) { r.Lock = LockOn; });
+    };
     logic.editNote();
     EXPECT_TRUE(wasShown(dialogs, "warning", LockedWarning));
     EXPECT_EQ(slot(4).Note, "Dentist");
 
+    changeInFile(4, [](StaffRecord& r, BoardFileHeader&) { r.Lock = LockOff; });
     select(4);
-    slot(4).Lock = LockOff;
     noteDialog.answers.push_back("Upstairs");
-    noteDialog.whileOpen = [&] { session.store().board.NumReg = 3; };
-    const std::string fileBefore = boardText();
+    noteDialog.whileOpen = [&] {
+        changeInFile(4, [](StaffRecord&, BoardFileHeader& h) { h.NumRegText = "3"; });
+    };
     logic.editNote();
     EXPECT_EQ(slot(4).Note, "Dentist");
-    EXPECT_EQ(boardText(), fileBefore);
+    EXPECT_EQ(boardText().find("Upstairs"), std::string::npos);
 
     // Another copy has put someone else into the slot.
-    session.store().board.NumReg = 4;
+    changeInFile(4, [](StaffRecord&, BoardFileHeader& h) { h.NumRegText = "4"; });
     select(4);
     noteDialog.answers.push_back("Upstairs");
     noteDialog.whileOpen = [&] {

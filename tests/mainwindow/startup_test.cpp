@@ -24,19 +24,13 @@ TEST_F(StartupTest, RunsTheSequenceInOrder) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "Start");
     EXPECT_EQ(lines.back(), "Check for messages timer activated");
-    const std::string milestones[] = {"Start",
-                                      "Start ReadINIfile",
-                                      "End ReadINIfile",
-                                      "Start ReadAdminCFGfile",
-                                      "End ReadAdminCFGfile",
-                                      "Start AllReset",
-                                      "End AllReset",
-                                      "Start ReadStaffFile",
-                                      "End ReadStaffFile",
-                                      "Updating Schedules - Begin",
-                                      "Updating Schedules - End",
-                                      "Default name is  Rev Uraru",
-                                      "Check for messages timer activated"};
+    const std::string milestones[] = {
+        "Start", "Start ReadINIfile", "End ReadINIfile", "Start ReadAdminCFGfile",
+        "End ReadAdminCFGfile", "Start AllReset", "End AllReset", "Start ReadStaffFile",
+        // The schedules due today, applied in the
+        // board's first cycle.
+        "Updating Schedules - Begin", "Updating Schedules - End", "End ReadStaffFile",
+        "Default name is  Rev Uraru", "Check for messages timer activated"};
     std::ptrdiff_t previous = -1;
     for (const auto& m : milestones) {
         std::ptrdiff_t at = indexOf(lines, m);
@@ -47,7 +41,7 @@ TEST_F(StartupTest, RunsTheSequenceInOrder) {
     EXPECT_FALSE(logic.aborted());
     EXPECT_TRUE(window.newMessageTimer);
     EXPECT_EQ(window.selectedSlot, 1); // the own row
-    EXPECT_EQ(session.store().OwnIndex, 1);
+    EXPECT_EQ(session.store().ownIndex(), 1);
     // The note menu follows the preset notes read.
     EXPECT_TRUE(window.popup[0].visible);
     EXPECT_EQ(window.popup[0].caption, "Out to lunch");
@@ -136,7 +130,7 @@ TEST_P(StartupAbortTest, MissingSettingsFileEndsTheProgramOnNo) {
     } else {
         // The board is read, with no reset chosen.
         EXPECT_NE(indexOf(lines, "Start GetLastResetDate"), -1);
-        EXPECT_EQ(session.store().board.NumReg, 4);
+        EXPECT_EQ(session.store().board().NumReg, 4);
         EXPECT_EQ(fileSlot(4).InOut, "OUT");
     }
     EXPECT_EQ(lines.back(), c.lastTraced);
@@ -190,8 +184,8 @@ TEST_P(HandEditedSettingsTest, ShowsTheBoard) {
     ASSERT_TRUE(logic.start({iniFolder, "d"}, "", heldPath(logFile)));
 
     EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_EQ(session.store().board.NumReg, 4);
-    EXPECT_EQ(session.store().OwnIndex, 1);
+    EXPECT_EQ(session.store().board().NumReg, 4);
+    EXPECT_EQ(session.store().ownIndex(), 1);
     EXPECT_EQ(window.selectedSlot, 1);
     EXPECT_NE(window.rows[1].find("Vev"), std::string::npos);
     EXPECT_EQ(window.popup[1].caption, "In a meeting");

@@ -82,7 +82,7 @@ TEST(NewMessageChecker, AlertsOnlyAnInUserWithAFlagAndDeletesTheFlagFirst) {
         SCOPED_TRACE(c.name);
         TempFolder dir;
         FakeMessageContext context;
-        context.folder = heldPath(dir.path());
+        context.usePeopleBoard(dir.path(), 3);
         context.own = c.own;
         context.ownStatus = c.status;
         context.enabled = c.enabled;
@@ -111,7 +111,7 @@ TEST(NewMessageChecker, AnOutUserIsAlertedOnceBackIn) {
     TempFolder dir;
     dir.write("4.flg", FlagFileText);
     FakeMessageContext context;
-    context.folder = heldPath(dir.path());
+    context.usePeopleBoard(dir.path(), 4);
     context.own = 4;
     context.ownStatus = "OUT";
     FakeAlert alert;

@@ -38,6 +38,8 @@ class MessageProcesses : public ::testing::Test {
 TEST_F(MessageProcesses, AMessageLeftByAnotherProcessAlertsItsReaderOnce) {
     FakeMessageContext reader;
     reader.folder = heldPath(dir.path());
+    reader.names[1] = " Rev Udida";
+    reader.numReg = 2;
     reader.own = 2;
     FakeAlert alert;
     NewMessageChecker checker(reader, alert);
@@ -73,18 +75,25 @@ TEST_F(MessageProcesses, SendersAtTheSameTimeLoseNoText) {
                                                                "staffx.dat", "staffx.lck"}));
 }
 
-TEST_F(MessageProcesses, TheWindowKeepsItsTextWhenAnotherProcessSentMeanwhile) {
+// Lines added in the window go on top of what another process added
+// meanwhile: nothing is lost and nothing refused.
+TEST_F(MessageProcesses, TheWindowsAddedLinesGoOnTopOfAnotherProcesssMessage) {
     FakeMessageView view;
     RecordingDialogs boxes;
     FakeHelp help;
-    MessageWindowLogic window(requestFor(dir.path(), 2, 1), view, boxes, help);
+    MessageWindowRequest request = requestFor(dir.path(), 2, 1);
+    request.names[0].name = " Rev Uraru";
+    request.names[1].name = " Rev Udida";
+    MessageWindowLogic window(request, view, boxes, help);
     view.logic = &window;
+    dir.write("1.msg", "Earlier\r\n");
     window.load();
     view.type("From the window");
     ASSERT_EQ(waitFor(spawnTool({"message", dir.path(), "1", "--append", "From the script"})), 0);
-    EXPECT_FALSE(window.send());
     EXPECT_TRUE(window.send());
-    EXPECT_EQ(dir.read("1.msg"), "From the script\r\nFrom the window\r\n");
+    EXPECT_EQ(dir.read("1.msg"), "Earlier\r\nFrom the script\r\nFrom the window\r\n");
+    EXPECT_EQ(view.text,
+              (std::vector<std::string>{"Earlier", "From the script", "From the window"}));
 }
 
 } // namespace

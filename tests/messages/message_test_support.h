@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
 #include "board/staff_record.h"
 #include "help/help_viewer.h"
 #include "messages/message_ports.h"
 #include "messages/message_window_logic.h"
-#include "platform/paths.h"
 #include "platform/debug_log.h"
+#include "platform/paths.h"
+#include "support/board_text.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"
 
@@ -37,6 +40,10 @@ class FakeMessageContext : public MessageContext {
     bool messagesEnabled() const override { return enabled; }
     UserDialogs& dialogs() override { return boxes; }
     const DebugLog& log() const override { return debugLog; }
+
+    // The board of a folder with people 1..people (" Person n"), as this
+    // copy last read it.
+    void usePeopleBoard(const std::string& nativeFolder, int count);
 };
 
 class FakeLauncher : public MessageWindowLauncher {
@@ -81,7 +88,9 @@ class FakeMessageView : public MessageWindowView {
     std::vector<std::string> lines() const override { return text; }
     void setEditable(bool e) override { editable = e; }
     void selectName(int n) override { chosen = n; }
+    void setNames(const std::vector<MessageName>& n) override { names = n; }
     void closeWindow() override { closed = true; }
+    std::vector<MessageName> names; // set when the list of names changed
 
     void type(const std::string& line) {
         text.push_back(line);
@@ -90,8 +99,29 @@ class FakeMessageView : public MessageWindowView {
     }
 };
 
-// A board folder with people 1..people in use.
+// The board file of a folder with people 1..people in use, " Person n"
+// each (written when the folder holds none).
+inline void writePeopleBoard(const std::string& nativeFolder, int people) {
+    if (fileExists(heldPath(nativeFolder + "/staffx.dat")))
+        return;
+    std::vector<std::string> names;
+    for (int n = 1; n <= people; ++n)
+        names.push_back(" Person " + std::to_string(n));
+    std::ofstream(nativeFolder + "/staffx.dat", std::ios::binary) << boardWithNames(names);
+}
+
+inline void FakeMessageContext::usePeopleBoard(const std::string& nativeFolder, int count) {
+    writePeopleBoard(nativeFolder, count);
+    folder = heldPath(nativeFolder);
+    numReg = count;
+    for (int n = 1; n <= count; ++n)
+        names[static_cast<std::size_t>(n - 1)] = " Person " + std::to_string(n);
+}
+
+// A board folder with people 1..people in use (its board file written, as
+// the window's requests name the people the board holds).
 inline MessageWindowRequest requestFor(const std::string& nativeFolder, int people, int selected) {
+    writePeopleBoard(nativeFolder, people);
     MessageWindowRequest r;
     r.folder = heldPath(nativeFolder);
     for (int n = 1; n <= MaxStaff; ++n)

@@ -4,6 +4,9 @@
 // somebody else since it was shown, and the free slots of the name list.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sys/stat.h>
+
 #include <sys/stat.h>
 
 #include "messages/message_files.h"
@@ -92,7 +95,8 @@ TEST_F(MessageWindowTest, SendWritesBothLinesAndTheFlagAndConfirms) {
     EXPECT_EQ(boxes.shown,
               (std::vector<Shown>{{"information", "The new message has been updated."}}));
     // New files take their usual names; nothing temporary is left behind.
-    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"2.flg", "2.msg", "staffx.lck"}));
+    EXPECT_EQ(entriesOf(dir.path()),
+              (std::vector<std::string>{"2.flg", "2.msg", "staffx.dat", "staffx.lck"}));
 }
 
 TEST_F(MessageWindowTest, SendReplacesAnExistingFileOfAnyLetterCase) {
@@ -103,7 +107,8 @@ TEST_F(MessageWindowTest, SendReplacesAnExistingFileOfAnyLetterCase) {
     view.type("New line");
     logic().send();
     EXPECT_EQ(dir.read("2.MSG"), "Old line\r\nNew line\r\n");
-    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"2.MSG", "2.flg", "staffx.lck"}));
+    EXPECT_EQ(entriesOf(dir.path()),
+              (std::vector<std::string>{"2.MSG", "2.flg", "staffx.dat", "staffx.lck"}));
 }
 
 TEST_F(MessageWindowTest, OnlyTypingSetsTheChangedFlag) {
@@ -193,8 +198,9 @@ TEST_F(MessageWindowTest, HelpOpensTheMessageTopic) {
     EXPECT_EQ(help.topics, std::vector<std::string>{"message_overview"});
 }
 
-// Two people with the same file open: the later Send must not replace what
-// the earlier one sent.
+// Two people with the same file open: a Send that adds lines goes on top of
+// what the other sent meanwhile; one that changed a line the other has not
+// seen must not replace it.
 TEST_F(MessageWindowTest, ASendOverAFileChangedSinceItWasShownKeepsBothTexts) {
     dir.write("2.msg", "First\r\n");
     FakeMessageView otherView;
@@ -207,38 +213,62 @@ TEST_F(MessageWindowTest, ASendOverAFileChangedSinceItWasShownKeepsBothTexts) {
     otherView.type("From the other desk");
     ASSERT_TRUE(other.send());
     view.type("From this desk");
-    EXPECT_FALSE(logic().send());
-
-    // Nothing was overwritten; the window shows the file with this user's
-    // text below it, still to be sent.
-    EXPECT_EQ(dir.read("2.msg"), "First\r\nFrom the other desk\r\n");
-    EXPECT_EQ(view.text, (Lines{"First", "From the other desk", "From this desk"}));
-    EXPECT_TRUE(logic().changed());
-    EXPECT_EQ(boxes.shown, (std::vector<Shown>{{"information", FileChangedText}}));
-
-    boxes.shown.clear();
     EXPECT_TRUE(logic().send());
     EXPECT_EQ(dir.read("2.msg"), "First\r\nFrom the other desk\r\nFrom this desk\r\n");
+    EXPECT_EQ(view.text, (Lines{"First", "From the other desk", "From this desk"}));
     EXPECT_EQ(boxes.shown, (std::vector<Shown>{{"information", MessageSentText}}));
+
+    // Now both change the first line: the other desk sends first.
+    boxes.shown.clear();
+    other.load();
+    otherView.text[0] = "First (read)";
+    other.characterTyped();
+    view.text[0] = "First, answered";
+    logic().characterTyped();
+    ASSERT_TRUE(other.send());
+    EXPECT_FALSE(logic().send());
+    // Nothing was overwritten; the window shows the file with this user's
+    // text below it, still to be sent.
+    const std::string theirs = "First (read)\r\nFrom the other desk\r\nFrom this desk\r\n";
+    EXPECT_EQ(dir.read("2.msg"), theirs);
+    EXPECT_EQ(view.text, (Lines{"First (read)", "From the other desk", "From this desk",
+                                "First, answered", "From the other desk", "From this desk"}));
+    EXPECT_TRUE(logic().changed());
+    EXPECT_EQ(boxes.shown, (std::vector<Shown>{{"information", FileChangedText}}));
 }
 
 TEST_F(MessageWindowTest, AChangedFileMetOnCloseOrChangeOfPersonKeepsTheWindowOnTheText) {
+    dir.write("2.msg", "Old\r\n");
     open(2);
-    view.type("Mine");
+    view.text[0] = "Old, edited";
+    logic().characterTyped();
     dir.write("2.msg", "Theirs\r\n"); // sent from another copy meanwhile
     boxes.answers = {true};
     logic().close();
     EXPECT_FALSE(view.closed);
-    EXPECT_EQ(view.text, (Lines{"Theirs", "Mine"}));
+    EXPECT_EQ(view.text, (Lines{"Theirs", "Old, edited"}));
 
+    // What stands below the file now is an addition: it goes on top of
+    // whatever arrives next.
+    boxes.answers = {true};
+    dir.write("2.msg", "Theirs again\r\n");
+    logic().selectPerson(3);
+    EXPECT_EQ(logic().person(), 3);
+    EXPECT_EQ(dir.read("2.msg"), "Theirs again\r\nOld, edited\r\n");
+
+    // A change of person with an edited line meets a changed file: the
+    // window stays on the text.
+    logic().selectPerson(2);
+    view.text[0] = "Theirs again, read";
+    logic().characterTyped();
+    dir.write("2.msg", "Newest\r\n");
     boxes.answers = {true};
     view.chosen = 0;
-    dir.write("2.msg", "Theirs again\r\n");
     logic().selectPerson(3);
     EXPECT_EQ(logic().person(), 2);
     EXPECT_EQ(view.chosen, 2); // the name list shows person 2 again
-    EXPECT_EQ(view.text, (Lines{"Theirs again", "Mine"}));
-    EXPECT_EQ(dir.read("2.msg"), "Theirs again\r\n");
+    EXPECT_EQ(view.text, (Lines{"Newest", "Theirs again, read", "Old, edited"}));
+    EXPECT_EQ(dir.read("2.msg"), "Newest\r\n");
 }
 
 TEST_F(MessageWindowTest, ClearOverAFileChangedSinceItWasShownShowsTheNewFile) {
@@ -253,16 +283,35 @@ TEST_F(MessageWindowTest, ClearOverAFileChangedSinceItWasShownShowsTheNewFile) {
     EXPECT_EQ(boxes.shown.back(), (Shown{"information", FileChangedText}));
 }
 
-TEST_F(MessageWindowTest, AFailedWriteNamesTheFileAndTheReasonAndDoesNotConfirm) {
+// A file that is there but cannot be read is not "No messages": the window
+// says why, and Send and Clear leave it alone.
+TEST_F(MessageWindowTest, AFileThatCannotBeReadIsSaidSoAndLeftAlone) {
     ::mkdir(dir.file("2.msg").c_str(), 0755); // a folder where the file should be
+    open(2);
+    EXPECT_EQ(view.text, (Lines{UnreadableFileText, dir.file("2.msg") + ": Is a directory"}));
+    EXPECT_FALSE(view.editable);
+    boxes.answers = {true};
+    EXPECT_FALSE(logic().send());
+    logic().clear();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].kind, "warning");
+    EXPECT_NE(boxes.shown[0].text.find(NothingSentText), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("2.msg")));
+    EXPECT_FALSE(dir.exists("2.flg"));
+}
+
+TEST_F(MessageWindowTest, AFailedWriteNamesTheFileAndTheReasonAndDoesNotConfirm) {
+    dir.write("2.msg", "Kept\r\n");
+    ::chmod(dir.file("2.msg").c_str(), 0444); // read-only, to everyone
     open(2);
     view.type("Text");
     EXPECT_FALSE(logic().send());
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].kind, "error");
-    EXPECT_EQ(boxes.shown[0].text, "Unable to write the message file " + dir.file("2.msg") +
-                                       ".\rA folder has the file's name.");
+    EXPECT_EQ(boxes.shown[0].text,
+              "Unable to write the message file " + dir.file("2.msg") + ".\rPermission denied");
     EXPECT_TRUE(logic().changed());
+    EXPECT_EQ(dir.read("2.msg"), "Kept\r\n");
     EXPECT_FALSE(dir.exists("2.flg"));
 }
 
@@ -305,7 +354,8 @@ TEST_F(MessageWindowTest, AFreeSlotShowsNoMessagesTouchesNoFileAndRefusesToSend)
     EXPECT_EQ(boxes.shown,
               (std::vector<Shown>{{"warning", FreeSlotText}, {"warning", FreeSlotText}}));
     EXPECT_EQ(dir.read("5.msg"), "Left by somebody who has gone\r\n");
-    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"5.flg", "5.msg"}));
+    EXPECT_EQ(entriesOf(dir.path()),
+              (std::vector<std::string>{"5.flg", "5.msg", "staffx.dat", "staffx.lck"}));
 }
 
 TEST(MessageFiles, LinesRoundTripAsTheTextAreaHoldsThem) {

@@ -54,37 +54,18 @@ TEST_F(SessionTest, NewSettingsAreSavedThenUsedAndTold) {
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
-TEST_F(SessionTest, NewOfficeOptionsAreSavedThenUsedAndTold) {
-    AdminSettings o = session.officeOptions();
-    o.ConfirmChanges = true;
-    ASSERT_TRUE(session.applyOfficeOptions(o));
-
-    EXPECT_EQ(observer.options, 1);
-    EXPECT_EQ(observer.settings, 0);
-    EXPECT_TRUE(session.officeOptions().ConfirmChanges);
-    EXPECT_NE(readText(boardFolder + "/adminx.cfg").find("ConfirmChanges=1\r\n"),
-              std::string::npos);
-}
-
 TEST_F(SessionTest, AFileThatCannotBeWrittenChangesNothingAndTellsNoOne) {
-    // A folder in each file's place: no write can replace it.
+    // A folder in the file's place: no write can replace it.
     std::filesystem::remove(iniFolder + "/VELMIR.INI");
     std::filesystem::create_directory(iniFolder + "/VELMIR.INI");
-    std::filesystem::remove(boardFolder + "/adminx.cfg");
-    std::filesystem::create_directory(boardFolder + "/adminx.cfg");
 
     LocalSettings s = session.settings();
     s.Col3Width = 12;
     EXPECT_FALSE(session.applySettings(s));
-    AdminSettings o = session.officeOptions();
-    o.ConfirmChanges = true;
-    EXPECT_FALSE(session.applyOfficeOptions(o));
 
     EXPECT_EQ(observer.settings, 0);
-    EXPECT_EQ(observer.options, 0);
     EXPECT_EQ(session.settings().Col3Width, 40);
-    EXPECT_FALSE(session.officeOptions().ConfirmChanges);
-    ASSERT_EQ(dialogs.shown.size(), 2u);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text.rfind("Unable to write to ", 0), 0u) << dialogs.shown[0].text;
 }
 

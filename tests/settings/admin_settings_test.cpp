@@ -1,6 +1,10 @@
 #include "settings/admin_settings.h"
 
+#include "board/board_folder.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <fstream>
 #include <sstream>
@@ -34,12 +38,18 @@ struct Env {
     TempFolder dir;
     RecordingDialogs dialogs;
     DebugLog log{true, heldPath(dir.file("velmir.dbg"))};
-    std::string cfg = heldPath(dir.path()) + "\\adminx.cfg";
+    BoardFolder folder{heldPath(dir.path())};
     AdminSettings admin;
     bool abortFlag = false;
 
     Env() { log.write("Start"); }
-    void read() { readAdminSettings(cfg, admin, dialogs, log, abortFlag); }
+    void read() { readAdminSettings(folder, admin, dialogs, log, abortFlag); }
+    // What an administrator's OK writes, under the folder's lock.
+    bool write(const AdminSettings& options) {
+        BoardFolder::Hold hold = folder.hold();
+        int error = 0;
+        return hold.updateOfficeOptions(adminSettingsEntries(options), error);
+    }
     std::string logText() const { return dir.read("velmir.dbg"); }
 };
 
@@ -87,7 +97,7 @@ TEST(ReadAdminCFGfile, MissingFileQuestion) {
 TEST(ReadAdminCFGfile, NoQuestionAfterAnAbortedStart) {
     Env env;
     env.abortFlag = true;
-    env.cfg = "\\adminx.cfg";
+    env.folder = BoardFolder{}; // no settings file was found: no folder
     env.read();
     EXPECT_TRUE(env.dialogs.shown.empty());
     EXPECT_TRUE(env.abortFlag);
@@ -97,13 +107,13 @@ TEST(ReadAdminCFGfile, NoQuestionAfterAnAbortedStart) {
 TEST(WriteAdminCFGfile, WritesTheThreeKeysInOrder) {
     Env env;
     AdminSettings admin{"NoReset", true, false};
-    ASSERT_TRUE(writeAdminSettings(env.cfg, admin, env.dialogs));
+    ASSERT_TRUE(env.write(admin));
     EXPECT_EQ(env.dir.read("adminx.cfg"),
               "[Options]\r\nDailyReset=NoReset\r\nMessagesEnabled=1\r\nConfirmChanges=0\r\n");
 
     env.dir.write("adminx.cfg", "[Other]\r\nKeep=1\r\n[options]\r\ndailyreset=noreset\r\n");
     admin = {"AllToReset", false, true};
-    ASSERT_TRUE(writeAdminSettings(env.cfg, admin, env.dialogs));
+    ASSERT_TRUE(env.write(admin));
     EXPECT_EQ(env.dir.read("adminx.cfg"),
               "[Other]\r\nKeep=1\r\n[options]\r\nDailyReset=AllToReset\r\nMessagesEnabled=0\r\n"
               "ConfirmChanges=1\r\n");
@@ -114,15 +124,20 @@ TEST(WriteAdminCFGfile, WritesTheThreeKeysInOrder) {
     EXPECT_TRUE(env.dialogs.shown.empty());
 }
 
-TEST(WriteAdminCFGfile, FailureIsReported) {
+// A read-only file, and a link in the file's place, are left as they are.
+TEST(WriteAdminCFGfile, AFileThatMayNotBeWrittenIsLeftAlone) {
     Env env;
     env.dir.write("adminx.cfg", "[Options]\r\nDailyReset=NoReset\r\n");
     ::chmod(env.dir.file("adminx.cfg").c_str(), 0444);
-    EXPECT_FALSE(writeAdminSettings(env.cfg, {"AllToReset", true, true}, env.dialogs));
-    EXPECT_EQ(
-        env.dialogs.shown,
-        (std::vector<Shown>{{"generalError", "Unable to write to " + env.dir.file("adminx.cfg")}}));
+    EXPECT_FALSE(env.write({"AllToReset", true, true}));
     EXPECT_EQ(env.dir.read("adminx.cfg"), "[Options]\r\nDailyReset=NoReset\r\n");
+
+    Env linked;
+    linked.dir.write("elsewhere", "[Options]\r\nDailyReset=NoReset\r\n");
+    std::filesystem::create_symlink("elsewhere", linked.dir.file("adminx.cfg"));
+    EXPECT_FALSE(linked.write({"AllToReset", true, true}));
+    EXPECT_EQ(linked.dir.read("elsewhere"), "[Options]\r\nDailyReset=NoReset\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(linked.dir.file("adminx.cfg")));
 }
 
 } // namespace

@@ -65,9 +65,9 @@ TEST(ReadINIFile, OnlyLocationsGivesDefaults) {
     EXPECT_TRUE(s.tipsFlag);
     EXPECT_EQ(s.iniPath, env.ini);
     EXPECT_EQ(s.StaffPath, "F:\\BOARD");
-    EXPECT_EQ(s.boardFiles().board(), "F:\\BOARD\\staffx.dat");
-    EXPECT_EQ(s.boardFiles().backup(), "F:\\BOARD\\staffx.bak");
-    EXPECT_EQ(s.boardFiles().officeOptions(), "F:\\BOARD\\adminx.cfg");
+    EXPECT_EQ(s.boardFolder().boardPath(), "F:\\BOARD\\staffx.dat");
+    EXPECT_EQ(s.boardFolder().backupPath(), "F:\\BOARD\\staffx.bak");
+    EXPECT_EQ(s.boardFolder().officeOptionsPath(), "F:\\BOARD\\adminx.cfg");
     EXPECT_EQ(s.INI_Version, "1");
     EXPECT_EQ(s.BackgroundStyle, "0");
     EXPECT_EQ(s.DefaultOutNote, "");
@@ -184,7 +184,7 @@ TEST(ReadINIFile, CounterThatCannotBeWrittenIsReportedAndReadingGoesOn) {
     EXPECT_FALSE(env.abortFlag);
     EXPECT_EQ(env.s.StartNum, 13);
     EXPECT_EQ(env.s.presetNotes.size(), 2u);
-    EXPECT_EQ(env.s.boardFiles().board(), "F:\\BOARD\\staffx.dat");
+    EXPECT_EQ(env.s.boardFolder().boardPath(), "F:\\BOARD\\staffx.dat");
     EXPECT_EQ(env.dir.read("VELMIR.INI"), fixture("setup_written.ini"));
     EXPECT_EQ(logLines(env.dir).back(), "End ReadINIfile");
 }
@@ -225,9 +225,9 @@ TEST(ReadINIFile, BuiltInValuesWhenGoingOnWithoutTheFile) {
     EXPECT_FALSE(s.NoteMakesOut);
     EXPECT_EQ(s.DefaultOutNote, "");
     EXPECT_EQ(s.StaffPath, "");
-    EXPECT_EQ(s.boardFiles().board(), "");
-    EXPECT_EQ(s.boardFiles().backup(), "");
-    EXPECT_EQ(s.boardFiles().officeOptions(), "\\adminx.cfg");
+    EXPECT_EQ(s.boardFolder().boardPath(), "");
+    EXPECT_EQ(s.boardFolder().backupPath(), "");
+    EXPECT_EQ(s.boardFolder().officeOptionsPath(), "\\adminx.cfg");
     EXPECT_EQ(s.DefaultStaffName, "");
     EXPECT_EQ(s.BackByText, "");
     EXPECT_EQ(s.Col1Width + s.Col2Width + s.Col3Width, 0);

@@ -109,7 +109,7 @@ TEST_F(PersonalSetupTest, AcceptWritesEveryKeyInOrder) {
     EXPECT_EQ(s.Col3Width, 60);
     EXPECT_FALSE(s.HasDefaultOutNote);
     EXPECT_EQ(s.DefaultStaffName, "");
-    EXPECT_EQ(session.store().OwnIndex, 0);
+    EXPECT_EQ(session.store().ownIndex(), 0);
     EXPECT_EQ(s.presetNotes.size(), 7u);
     // The main list and the note menu follow.
     EXPECT_EQ(window.rows[1].size(), 20u + 20 + 1 + 60);
@@ -278,7 +278,7 @@ TEST_F(PersonalSetupTest, TheScheduleIsSavedFirstAndOnlyForTheNameAtAccept) {
     EXPECT_EQ(readText(boardFolder + "/1.SCH"), "20300101   Rev's\r\n");
     EXPECT_FALSE(std::filesystem::exists(boardFolder + "/2.SCH"));
     EXPECT_EQ(session.settings().DefaultStaffName, " Vev");
-    EXPECT_EQ(session.store().OwnIndex, 2);
+    EXPECT_EQ(session.store().ownIndex(), 2);
 
     // Cancel after adding items leaves the file as it was.
     dialog.user = [](SetupForm& f) {
@@ -298,12 +298,15 @@ TEST_F(PersonalSetupTest, AnotherBoardFolderTakesEffectAtOnce) {
         << boardFileText({"|1|220010305|31|42|5 |6 |7 |8 |9", "|1 Zed|2 901|3 |4IN|532|6 |7 |8 |9",
                           "|1 Rev Uraru|2 902|3 |4OUT|532|6 |7 |8 |9"});
     // An edit of the old board that has not been written yet.
-    slot(2).Note = "old board's edit";
-    slot(2).Changed = true;
+    record::Edit pending;
+    pending.name = slot(2).Name;
+    pending.note = "old board's edit";
+    pending.evenIfLocked = true;
+    ASSERT_TRUE(session.store().addEdit(2, pending));
     accept([&](SetupForm& f) { f.locations.staffFolder = heldPath(other); });
     EXPECT_EQ(slot(1).Name, " Zed");
     EXPECT_EQ(slot(2).Note, " ");
-    EXPECT_EQ(session.store().files().board(), heldPath(other) + "\\staffx.dat");
+    EXPECT_EQ(session.store().folder().boardPath(), heldPath(other) + "\\staffx.dat");
     EXPECT_EQ(window.rows[0].substr(0, 4), " Zed");
     EXPECT_EQ(fileSlot(2).Note, " "); // the old board file is untouched too
     EXPECT_EQ(readText(other + "/staffx.dat").find("old board's edit"), std::string::npos);

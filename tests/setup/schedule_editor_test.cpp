@@ -4,6 +4,12 @@
 
 #include "platform/paths.h"
 #include "setup/schedule_editor.h"
+
+#include <array>
+#include <sys/stat.h>
+
+#include "board/schedule_file.h"
+#include "support/board_text.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"
 
@@ -119,69 +125,110 @@ TEST(ScheduleEditor, TitleAndAddFollowTheOwnName) {
 
 class ScheduleFiles : public ::testing::Test {
   protected:
+    ScheduleFiles() { writePeople({" Ann", " Bo", " Cy", " Di"}); }
     TempFolder tmp;
     std::string folder = heldPath(tmp.path());
     RecordingDialogs dialogs;
     ScheduleEditor editor{dialogs};
+
+    // The board file with these people, in this order.
+    void writePeople(const std::vector<std::string>& names) {
+        tmp.write("staffx.dat", boardWithNames(names));
+    }
+    std::vector<std::string> nonBoardFiles() const {
+        std::vector<std::string> out;
+        for (const std::string& name : entriesOf(tmp.path()))
+            if (name != "staffx.dat" && name != "staffx.lck")
+                out.push_back(name);
+        return out;
+    }
 };
 
 TEST_F(ScheduleFiles, LoadsSortsSavesAndDeletesTheFile) {
     tmp.write("2.sch", "20020101   b\r\n20010305   Dentist\r\n");
-    editor.load(2, folder);
+    editor.load(2, " Bo", folder);
     EXPECT_EQ(editor.items(), (std::vector<std::string>{"20010305   Dentist", "20020101   b"}));
 
     std::string d = "1", m = "6";
     ASSERT_TRUE(editor.add(d, m, "2001", "Holiday", true));
-    editor.save(2, folder);
+    editor.save(2, " Bo", folder);
     // The existing file keeps its name's spelling.
     EXPECT_EQ(tmp.read("2.sch"), "20010305   Dentist\r\n20010601 > Holiday\r\n20020101   b\r\n");
 
     editor.remove(0);
     editor.remove(0);
     editor.remove(0);
-    editor.save(2, folder);
+    editor.save(2, " Bo", folder);
     EXPECT_FALSE(tmp.exists("2.sch"));
     EXPECT_TRUE(dialogs.shown.empty());
 
     // Nothing is saved without an own name.
     ASSERT_TRUE(editor.add(d, m, "2001", "Holiday", true));
-    editor.save(0, folder);
-    EXPECT_EQ(entriesOf(tmp.path()), (std::vector<std::string>{"staffx.lck"}));
+    editor.save(0, "", folder);
+    EXPECT_TRUE(nonBoardFiles().empty());
 }
 
 TEST_F(ScheduleFiles, AnotherOwnerDropsTheItemsNotSaved) {
     tmp.write("3.SCH", "20050505   Three\r\n");
     std::string d = "1", m = "1";
     ASSERT_TRUE(editor.add(d, m, "2004", "unsaved", false));
-    editor.switchOwner(1, folder); // no file: an empty list
+    editor.switchOwner(1, " Ann", folder); // no file: an empty list
     EXPECT_TRUE(editor.items().empty());
     ASSERT_TRUE(editor.add(d, m, "2004", "unsaved", false));
-    editor.switchOwner(3, folder);
+    editor.switchOwner(3, " Cy", folder);
     EXPECT_EQ(editor.items(), std::vector<std::string>{"20050505   Three"});
     // A load with no file leaves the list as it is.
-    editor.load(4, folder);
+    editor.load(4, " Di", folder);
     EXPECT_EQ(editor.items().size(), 1u);
 }
 
 TEST_F(ScheduleFiles, FailuresAreReportedWithTheFilesPath) {
-    // A folder in a schedule file's place cannot be read, and a folder that
-    // is not there takes no file.
+    // A folder that is not there takes no file.
+    std::string d = "1", m = "1";
+    ASSERT_TRUE(editor.add(d, m, "2004", "x", false));
+    editor.save(1, " Ann", folder + "\\gone");
+    EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{"generalError", "Cannot create file " +
+                                                                      tmp.file("gone/1.SCH")}}));
+    // A folder in a schedule file's place cannot be read, and what could not
+    // be read is never replaced or deleted.
+    dialogs.shown.clear();
     std::filesystem::create_directory(tmp.file("1.SCH"));
-    editor.load(1, folder);
+    ScheduleEditor fresh{dialogs};
+    fresh.load(1, " Ann", folder);
     EXPECT_EQ(dialogs.shown,
               (std::vector<Shown>{{"generalError", "Cannot open file " + tmp.file("1.SCH")}}));
     dialogs.shown.clear();
+    ASSERT_TRUE(fresh.add(d, m, "2004", "x", false));
+    fresh.save(1, " Ann", folder);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(tmp.file("1.SCH")));
+}
 
-    std::string d = "1", m = "1";
-    ASSERT_TRUE(editor.add(d, m, "2004", "x", false));
-    editor.save(1, folder + "\\gone");
-    EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{"generalError", "Cannot create file " +
-                                                                      tmp.file("gone/1.SCH")}}));
-    // The folder's file that cannot be replaced: a folder in its place.
-    dialogs.shown.clear();
-    editor.save(1, folder);
+// A read-only schedule file is reported as one that cannot be written, and
+// left as it is; a file longer than the editor holds keeps every line it
+// did not touch.
+TEST_F(ScheduleFiles, ReadOnlyAndLongFilesKeepWhatTheyHold) {
+    tmp.write("2.SCH", "20300101   Mine\r\n");
+    ::chmod(tmp.file("2.SCH").c_str(), 0444);
+    editor.load(2, " Bo", folder);
+    std::string d = "2", m = "2";
+    ASSERT_TRUE(editor.add(d, m, "2030", "More", false));
+    editor.save(2, " Bo", folder);
     EXPECT_EQ(dialogs.shown,
-              (std::vector<Shown>{{"generalError", "Cannot create file " + tmp.file("1.SCH")}}));
+              (std::vector<Shown>{{"generalError", "Cannot create file " + tmp.file("2.SCH")}}));
+    EXPECT_EQ(tmp.read("2.SCH"), "20300101   Mine\r\n");
+
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += "2030" + std::string(i < 100 ? "0301" : "0401") + "   " + std::to_string(1000 + i) +
+                "\r\n";
+    tmp.write("3.SCH", many);
+    ScheduleEditor cy{dialogs};
+    cy.load(3, " Cy", folder);
+    EXPECT_EQ(cy.items().size(), std::size_t(MaxScheduleItems));
+    cy.remove(0);
+    cy.save(3, " Cy", folder);
+    EXPECT_EQ(tmp.read("3.SCH"), many.substr(many.find('\n') + 1));
 }
 
 } // namespace

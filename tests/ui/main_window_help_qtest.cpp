@@ -237,7 +237,7 @@ void MainWindowHelpTest::iconIsTheProgramsAndComesBackOnWhenARecordIsSetIn() {
     // Ticks of the flashing come from this test, not from the clock.
     h.form.IconTimer.setInterval(3600 * 1000);
     h.doubleClickRow(0); // Ann, the user, goes OUT
-    QCOMPARE(h.session.store().board.slot(1).InOut, std::string("OUT"));
+    QCOMPARE(h.session.store().board().slot(1).InOut, std::string("OUT"));
     QTest::mouseClick(h.form.MinimiseBtn, Qt::LeftButton);
     QVERIFY(h.form.IconTimer.isActive());
     QTRY_VERIFY(h.form.isMinimized());
@@ -256,7 +256,7 @@ void MainWindowHelpTest::iconIsTheProgramsAndComesBackOnWhenARecordIsSetIn() {
     QTRY_VERIFY(!h.form.IconTimer.isActive());
     QCOMPARE(iconImage(h.form.windowIcon()), off);
     h.doubleClickRow(0);
-    QCOMPARE(h.session.store().board.slot(1).InOut, std::string("IN"));
+    QCOMPARE(h.session.store().board().slot(1).InOut, std::string("IN"));
     QCOMPARE(iconImage(h.form.windowIcon()), on);
 }
 

@@ -124,7 +124,7 @@ void MainWindowTest::keyboardReachesTheOperations() {
              QVERIFY(h.scriptedNotes.requests.empty());
              QVERIFY(h.dialogs.shown.empty());
              QCOMPARE(exits, 0);
-             QCOMPARE(h.office.slot(4).sameStoredFields(h.session.store().board.slot(4)), true);
+             QCOMPARE(h.office.slot(4).sameStoredFields(h.session.store().board().slot(4)), true);
          }},
         {"arrows move the selection and CurrentIndex", 1, Qt::Key_Down, Qt::NoModifier,
          selectedIs(2)},
@@ -246,7 +246,7 @@ void MainWindowTest::buttonsReachTheOperations() {
          [](MainWindowHarness& h, int) { QCOMPARE(h.scriptedNotes.requests.size(), size_t(1)); }},
         {"Refresh", &MainWindow::RefreshBtn,
          [](MainWindowHarness& h, int) {
-             QCOMPARE(h.session.store().board.slot(4).InOut, std::string("OUT"));
+             QCOMPARE(h.session.store().board().slot(4).InOut, std::string("OUT"));
          }},
         {"Exit", &MainWindow::ExitBtn, [](MainWindowHarness&, int exits) { QCOMPARE(exits, 1); }},
         {"Minimise", &MainWindow::MinimiseBtn,
@@ -442,9 +442,9 @@ void MainWindowTest::restoringFromMinimisedRereadsTheBoard() {
 
     h.form.setWindowState(Qt::WindowMinimized);
     QCoreApplication::processEvents();
-    QCOMPARE(h.session.store().board.slot(4).InOut, std::string("IN"));
+    QCOMPARE(h.session.store().board().slot(4).InOut, std::string("IN"));
     h.form.setWindowState(Qt::WindowNoState);
-    QTRY_COMPARE(h.session.store().board.slot(4).InOut, std::string("OUT"));
+    QTRY_COMPARE(h.session.store().board().slot(4).InOut, std::string("OUT"));
     QVERIFY(h.form.ListBox1->item(3)->text().contains("Gone home"));
 
     // A later copy's request to come forward restores the window the same way.
@@ -453,7 +453,7 @@ void MainWindowTest::restoringFromMinimisedRereadsTheBoard() {
     h.form.setWindowState(Qt::WindowMinimized);
     h.form.comeForward();
     QVERIFY(!(h.form.windowState() & Qt::WindowMinimized));
-    QTRY_COMPARE(h.session.store().board.slot(4).InOut, std::string("IN"));
+    QTRY_COMPARE(h.session.store().board().slot(4).InOut, std::string("IN"));
 }
 
 // A later copy started while this one still asks its start-up question must

@@ -24,6 +24,7 @@
 #include "messages/message_window.h"
 #include "messages/qt_message_alerts.h"
 #include "platform/paths.h"
+#include "support/board_text.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"
 
@@ -40,10 +41,14 @@ class RecordingHelp : public HelpViewer {
     }
 };
 
+// The window's request for the folder's three people (the board file is
+// written too: a person's files are the files of the name on the board).
 MessageWindowRequest request(const TempFolder& dir, int selected = 2) {
     MessageWindowRequest r;
     r.folder = heldPath(dir.path());
     const char* names[] = {" Rev Uraru", " Rev Udida", " Mira Castell\xE9"};
+    if (!dir.exists("staffx.dat"))
+        dir.write("staffx.dat", boardWithNames({names[0], names[1], names[2]}));
     for (int n = 1; n <= 6; ++n)
         r.names.push_back({n <= 3 ? names[n - 1] : " ", n <= 3});
     r.selected = selected;

@@ -33,6 +33,7 @@
 #include "setup/setup_chooser.h"
 #include "setup/setup_dialog.h"
 #include "setup/setup_form.h"
+#include "support/board_text.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_folder.h"
 
@@ -531,6 +532,7 @@ void SetupDialogTest::nothingIsClippedOrOverlaps() {
     source.names.resize(MaxStaff, " ");
     source.ownIndex = 2;
     source.messagesEnabled = true;
+    dir.write("staffx.dat", boardWithNames({" Ann Able", " Ben Best", " Cat Cole"}));
     dir.write("2.SCH", "20300101   Holiday\r\n20300315 > Training course\r\n");
     form.load(source);
     SetupDialog d(form, dialogs, nullptr);
