@@ -64,8 +64,8 @@ void addFolder(CLI::App& command, std::string& folder) {
 void addWho(CLI::App& command, std::string& who) {
     command
         .add_option("WHO", who,
-                    "a slot number, or a name as the board shows it: the name written exactly "
-                    "as stored, else the one name that matches without regard to case")
+                    "a slot number, or a name as the board shows it: the name exactly as the board "
+                    "holds it, else the one name that matches without regard to case")
         ->required()
         ->check(rule(notEmpty));
 }
