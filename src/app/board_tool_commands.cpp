@@ -106,18 +106,16 @@ void addChoice(CLI::App& command, T& target, std::initializer_list<Choice<T>> ch
                 a->excludes(b);
 }
 
-// The request of one command, made when its arguments are declared and
-// filled by the parse.
-template <class Request> std::shared_ptr<Request> request() {
-    return std::make_shared<Request>();
-}
-
 // ---- the table --------------------------------------------------------------
 
+// A command is one entry: its name, what it does, and a function that
+// declares its arguments (with the add... helpers above for the shared ones,
+// or CLI11's own calls) into a request of its own and returns what runs the
+// request once the arguments are parsed. Checks between arguments go into
+// the command's callback and throw CLI::ValidationError.
 struct Command {
     const char* name;
     const char* summary; // what it does, for --help
-    // Declares the command's arguments into a request; returns what runs it.
     Runner (*declare)(CLI::App& command);
 };
 
@@ -126,7 +124,7 @@ const Command Commands[] = {
      "one tab-separated line per person: slot, name, phone, status, lock, note; or the same as "
      "CSV (with a header line) or as a JSON array of objects",
      [](CLI::App& c) -> Runner {
-         auto req = request<ShowRequest>();
+         auto req = std::make_shared<ShowRequest>();
          addFolder(c, req->folder);
          c.add_option_function<std::string>(
               "--format",
@@ -145,7 +143,7 @@ const Command Commands[] = {
      }},
     {"check", "whether the board file decodes, and if not, which line is wrong",
      [](CLI::App& c) -> Runner {
-         auto req = request<CheckRequest>();
+         auto req = std::make_shared<CheckRequest>();
          addFolder(c, req->folder);
          return [req](std::ostream& out, std::ostream& err) { return boardCheck(*req, out, err); };
      }},
@@ -153,7 +151,7 @@ const Command Commands[] = {
      [](CLI::App& c) -> Runner {
          using Status = SetRequest::Status;
          using LockChange = SetRequest::LockChange;
-         auto req = request<SetRequest>();
+         auto req = std::make_shared<SetRequest>();
          addFolder(c, req->folder);
          addWho(c, req->who);
          addChoice<Status>(c, req->status,
@@ -182,7 +180,7 @@ const Command Commands[] = {
      "whether FOLDER is fit to hold the board: reading, writing, renaming, locking, flushing, "
      "the clock and the board's files; one line per check",
      [](CLI::App& c) -> Runner {
-         auto req = request<DoctorRequest>();
+         auto req = std::make_shared<DoctorRequest>();
          addFolder(c, req->folder);
          return [req](std::ostream& out, std::ostream& err) { return boardDoctor(*req, out, err); };
      }},
@@ -190,7 +188,7 @@ const Command Commands[] = {
      "prints WHO's messages; with --append, when the office has messages switched on, leaves "
      "one more line and creates WHO's new-message flag",
      [](CLI::App& c) -> Runner {
-         auto req = request<MessageRequest>();
+         auto req = std::make_shared<MessageRequest>();
          addFolder(c, req->folder);
          addWho(c, req->who);
          addText(c, "--append", "adds TEXT (UTF-8, one line) at the end of WHO's messages",
@@ -251,7 +249,8 @@ std::string optionHead(const CLI::Option* o) {
 }
 
 // The parts of a command's usage after its name, in the order declared:
-// "FOLDER", "WHO", "[--in|--out|--toggle]", "[--note TEXT]", ...
+// "FOLDER", "WHO", "[--in|--out|--toggle]", "[--note TEXT]", ... (what may be
+// left out in brackets).
 std::vector<std::string> usageParts(const CLI::App& command) {
     std::vector<std::string> parts;
     const std::vector<const CLI::Option*> options = command.get_options();
@@ -259,16 +258,12 @@ std::vector<std::string> usageParts(const CLI::App& command) {
         const CLI::Option* o = options[i];
         if (isHelp(o))
             continue;
-        if (o->get_positional()) {
-            parts.push_back(optionName(o));
-            continue;
-        }
-        // Flags that exclude one another are one choice.
-        std::string part = "[" + optionHead(o);
+        // Options that exclude one another are one choice.
+        std::string part = optionHead(o);
         const auto excluded = o->get_excludes();
         while (i + 1 < options.size() && excluded.count(const_cast<CLI::Option*>(options[i + 1])))
             part += "|" + optionHead(options[++i]);
-        parts.push_back(part + "]");
+        parts.push_back(o->get_required() ? part : "[" + part + "]");
     }
     return parts;
 }
