@@ -140,6 +140,11 @@ TEST(BoardToolSet, RefusalsChangeNothing) {
         EXPECT_EQ(c.fixture ? folder.text() : std::string(), before);
         EXPECT_EQ(folder.dir.exists("staffx.dat"), c.fixture != nullptr); // never restored here
     }
+    // A person who is not there is one line, without the usage.
+    BoardFolder folder;
+    folder.put("board.dat");
+    EXPECT_EQ(set(folder, {"bo chang", "--in"}).err,
+              "velmir-board: set: nobody called \"bo chang\" is on the board\n");
 }
 
 TEST(BoardToolSet, ABusyBoardIsRetriedUntilTheWaitRunsOut) {
