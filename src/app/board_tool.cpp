@@ -8,9 +8,6 @@
 #include <ostream>
 #include <sys/stat.h>
 
-#include "app/board_tool_doctor.h"
-#include "app/board_tool_message.h"
-#include "app/board_tool_set.h"
 #include "board/board_codec.h"
 #include "board/board_export.h"
 #include "platform/paths.h"
@@ -20,39 +17,9 @@ namespace velmir {
 
 namespace {
 
-using CommandFn = int (*)(const std::vector<std::string>&, std::ostream&, std::ostream&);
-
-struct Command {
-    const char* name;
-    const char* arguments;
-    CommandFn run;
-};
-
-// One line per command; the usage line is built from this table.
-const Command Commands[] = {
-    {"show", "FOLDER [--format tsv|csv|json]", boardShow},
-    {"check", "FOLDER", boardCheck},
-    {"set", "FOLDER WHO [--in|--out|--toggle] [--note TEXT] [--lock|--unlock] [--wait SECONDS]",
-     boardSet},
-    {"doctor", "FOLDER", boardDoctor},
-    {"message", "FOLDER WHO [--append TEXT] [--wait SECONDS]", boardMessage},
-};
-
-void printUsage(std::ostream& err) {
-    err << "usage: velmir-board";
-    const char* sep = " ";
-    for (const Command& c : Commands) {
-        err << sep << c.name << ' ' << c.arguments;
-        sep = " | ";
-    }
-    err << '\n';
-}
-
 std::string quoted(std::string_view ansi) {
     return '"' + terminalText(ansi) + '"';
 }
-
-enum class ShowFormat { Tsv, Csv, Json };
 
 struct LoadedBoard {
     std::string file; // native path of the board file
@@ -101,16 +68,14 @@ bool numRegIsPlain(const std::string& text, int value) {
     return text == std::to_string(value);
 }
 
-// Loads the board of the one folder argument. Returns 0 when it decoded,
+// Loads the board of the folder argument. Returns 0 when it decoded,
 // otherwise the exit code, after telling why (a damaged board through
 // reportCorrupt).
-int loadFolderArgument(const std::vector<std::string>& args, LoadedBoard& loaded,
+int loadFolderArgument(const std::string& folder, LoadedBoard& loaded,
                        const std::function<void(const std::string&)>& reportCorrupt,
                        std::ostream& err) {
-    if (args.size() != 1 || args[0].empty())
-        return ExitUsage;
     std::string problem;
-    switch (loadBoard(args[0], loaded, problem)) {
+    switch (loadBoard(folder, loaded, problem)) {
     case Load::Ok:
         return 0;
     case Load::NoBoard:
@@ -137,28 +102,11 @@ bool folderIsUsable(const std::string& folder, std::string& problem) {
     return false;
 }
 
-int boardShow(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> args;
-    ShowFormat format = ShowFormat::Tsv;
-    bool formatGiven = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] != "--format") {
-            args.push_back(arguments[i]);
-            continue;
-        }
-        const std::string value = i + 1 < arguments.size() ? arguments[++i] : std::string();
-        if (formatGiven || (value != "tsv" && value != "csv" && value != "json")) {
-            err << "velmir-board: --format takes tsv, csv or json\n";
-            return ExitUsage;
-        }
-        formatGiven = true;
-        format = value == "csv"    ? ShowFormat::Csv
-                 : value == "json" ? ShowFormat::Json
-                                   : ShowFormat::Tsv;
-    }
+int boardShow(const ShowRequest& req, std::ostream& out, std::ostream& err) {
+    const ShowFormat format = req.format;
     LoadedBoard loaded;
     if (int rc = loadFolderArgument(
-            args, loaded,
+            req.folder, loaded,
             [&](const std::string& problem) {
                 err << "velmir-board: " << loaded.file << " is corrupt: " << problem << '\n';
             },
@@ -180,10 +128,10 @@ int boardShow(const std::vector<std::string>& arguments, std::ostream& out, std:
     return ExitOk;
 }
 
-int boardCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int boardCheck(const CheckRequest& req, std::ostream& out, std::ostream& err) {
     LoadedBoard loaded;
     if (int rc = loadFolderArgument(
-            args, loaded,
+            req.folder, loaded,
             [&](const std::string& problem) { out << "corrupt: " << problem << '\n'; }, err))
         return rc;
     const BoardFileHeader& header = loaded.board.header;
@@ -207,22 +155,6 @@ int boardCheck(const std::vector<std::string>& args, std::ostream& out, std::ost
                     : "; lines after line " + std::to_string(expected) + " are ignored")
             << '\n';
     return ExitOk;
-}
-
-int runBoardTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (!args.empty()) {
-        const std::vector<std::string> rest(args.begin() + 1, args.end());
-        for (const Command& c : Commands) {
-            if (args[0] != c.name)
-                continue;
-            int rc = c.run(rest, out, err);
-            if (rc == ExitUsage)
-                printUsage(err);
-            return rc;
-        }
-    }
-    printUsage(err);
-    return ExitUsage;
 }
 
 } // namespace velmir

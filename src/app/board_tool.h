@@ -18,15 +18,24 @@ inline constexpr int ExitNoBoard = 4;    // there is no staffx.dat in the folder
 bool folderIsUsable(const std::string& folder, std::string& problem);
 
 // Runs the tool with its arguments (without the program name); returns the
-// exit code. Output goes to out, messages to err.
+// exit code. Output (and --help) goes to out, messages to err. Wrong
+// arguments give one line saying what is wrong and a hint to the command's
+// --help, and ExitUsage. (Its table of commands: board_tool_commands.cpp.)
 int runBoardTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// The commands, given the arguments after the command's name. A command that
-// returns ExitUsage prints nothing: runBoardTool prints the usage line.
-// show FOLDER: one tab-separated line per person in use, in UTF-8.
-int boardShow(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// show FOLDER [--format tsv|csv|json]: one line per person in use, in UTF-8.
+enum class ShowFormat { Tsv, Csv, Json };
+struct ShowRequest {
+    std::string folder; // native
+    ShowFormat format = ShowFormat::Tsv;
+};
+int boardShow(const ShowRequest& req, std::ostream& out, std::ostream& err);
+
 // check FOLDER: one line saying whether the board file decodes, and if not,
 // which line is wrong. Neither command locks or writes anything.
-int boardCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+struct CheckRequest {
+    std::string folder; // native
+};
+int boardCheck(const CheckRequest& req, std::ostream& out, std::ostream& err);
 
 } // namespace velmir

@@ -783,10 +783,8 @@ int reportFolder(const std::string& folder, const DoctorOptions& options, std::o
     return failures > 0 ? ExitCheckFailed : ExitOk;
 }
 
-int boardDoctor(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
-    if (args.size() != 1 || args[0].empty())
-        return ExitUsage;
-    return reportFolder(args[0], DoctorOptions{}, out);
+int boardDoctor(const DoctorRequest& req, std::ostream& out, std::ostream&) {
+    return reportFolder(req.folder, DoctorOptions{}, out);
 }
 
 } // namespace velmir

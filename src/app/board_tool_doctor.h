@@ -59,6 +59,9 @@ std::string reportLine(const CheckResult& result);
 int reportFolder(const std::string& folder, const DoctorOptions& options, std::ostream& out);
 
 // doctor FOLDER: reportFolder with the real clocks and mount table.
-int boardDoctor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+struct DoctorRequest {
+    std::string folder; // native
+};
+int boardDoctor(const DoctorRequest& req, std::ostream& out, std::ostream& err);
 
 } // namespace velmir

@@ -1,126 +1,70 @@
 #include "app/board_tool_message.h"
 
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <ostream>
 
 #include "app/board_tool.h"
-#include "app/board_tool_set.h"
-#include "board/board_codec.h"
+#include "board/board_export.h"
 #include "board/board_folder.h"
+#include "board/person_lookup.h"
 #include "messages/message_files.h"
-#include "platform/cp1252.h"
-#include "platform/paths.h"
-#include "platform/shared_file.h"
+#include "platform/debug_log.h"
+#include "platform/user_dialogs.h"
+#include "settings/admin_settings.h"
 
 namespace velmir {
 
 namespace {
 
-struct MessageRequest {
-    std::string folder; // held
-    std::string who;
-    std::optional<std::string> append; // Windows-1252, one line
-    double waitSeconds = 5;
-};
-
-std::optional<MessageRequest> parseMessage(const std::vector<std::string>& args,
-                                           std::ostream& err) {
-    MessageRequest req;
-    std::vector<std::string> positional;
-    bool waitGiven = false;
-    auto fail = [&](const std::string& why) {
-        err << "velmir-board: message: " << why << '\n';
-        return std::nullopt;
-    };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--append") {
-            if (req.append)
-                return fail("--append given twice");
-            if (i + 1 >= args.size())
-                return fail("--append needs a text");
-            std::string line = utf8ToCp1252(args[++i]);
-            for (char& c : line)
-                if (c == '\r' || c == '\n')
-                    c = ' ';
-            req.append = line;
-        } else if (a == "--wait") {
-            if (waitGiven)
-                return fail("--wait given twice");
-            waitGiven = true;
-            char* end = nullptr;
-            const std::string& text = i + 1 < args.size() ? args[++i] : std::string();
-            double value = text.empty() ? -1 : std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0 ||
-                value > 24 * 3600)
-                return fail("--wait needs a number of seconds");
-            req.waitSeconds = value;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return fail("unknown option " + a);
-        } else {
-            positional.push_back(a);
-        }
-    }
-    if (positional.size() != 2 || positional[0].empty() || positional[1].empty())
-        return fail("give the board folder and the person");
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::absolute(positional[0], ec);
-    if (ec)
-        return fail("cannot use the folder " + positional[0]);
-    req.folder = heldPath(folder.lexically_normal().string());
-    while (req.folder.size() > 1 && req.folder.back() == '\\')
-        req.folder.pop_back();
-    req.who = positional[1];
-    return req;
+// The slot WHO names among the people on the board (see findPerson); 0 with
+// a message otherwise.
+int slotOf(const std::string& who, const std::vector<std::string>& names, std::ostream& err) {
+    std::vector<StaffRecord> people(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        people[i].Name = names[i];
+    const PersonLookup found = findPerson(who, people);
+    if (found.outcome != PersonLookup::Outcome::Found)
+        err << "velmir-board: message: "
+            << lookupProblem(found, who, static_cast<int>(names.size())) << '\n';
+    return found.slot;
 }
 
-// The slot WHO names: a slot number in use, or the one person called WHO.
-int slotOf(const std::string& who, const std::vector<std::string>& names, std::ostream& err) {
-    const int numReg = static_cast<int>(names.size());
-    if (who.find_first_not_of("0123456789") == std::string::npos) {
-        int n = who.size() > 3 ? MaxStaff + 1 : std::stoi(who);
-        if (n < 1 || n > numReg) {
-            err << "velmir-board: message: slot " << who << " is not in use (the board has "
-                << numReg << " people)\n";
-            return 0;
-        }
-        return n;
-    }
-    const std::string name = " " + utf8ToCp1252(who);
-    int found = 0, count = 0;
-    for (int n = 1; n <= numReg; ++n)
-        if (names[static_cast<std::size_t>(n - 1)] == name) {
-            found = n;
-            ++count;
-        }
-    if (count == 1)
-        return found;
-    if (count == 0)
-        err << "velmir-board: message: nobody called \"" << who << "\" is on the board\n";
-    else
-        err << "velmir-board: message: \"" << who
-            << "\" is on the board more than once; give the slot number\n";
-    return 0;
+// Whether the office has messages switched on, as the window's Messages
+// button asks: off when the office options or the key are missing.
+bool messagesEnabled(const BoardFolder& folder) {
+    // The question about a missing file is answered; its answer changes nothing here.
+    class Unasked : public UserDialogs {
+        void warning(const std::string&) override {}
+        void error(const std::string&) override {}
+        void information(const std::string&) override {}
+        bool confirm(const std::string&) override { return false; }
+        bool warningYesNo(const std::string&) override { return true; }
+        void generalError(const std::string&) override {}
+    } dialogs;
+    AdminSettings office;
+    DebugLog log;
+    bool abort = false;
+    readAdminSettings(folder, office, dialogs, log, abort);
+    return office.MessagesEnabled;
 }
 
 } // namespace
 
-int boardMessage(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::optional<MessageRequest> req = parseMessage(args, err);
-    if (!req)
-        return ExitUsage;
+int boardMessage(const MessageRequest& request, std::ostream& out, std::ostream& err) {
+    const MessageRequest* const req = &request;
     const BoardFolder folder(req->folder);
     if (!folder.boardExists()) {
         err << "velmir-board: no board file " << BoardFolder::shown(folder.boardPath()) << '\n';
         return ExitNoBoard;
     }
-    // WHO is found on the board as read under the folder's lock, and the
-    // file read or written in that same hold: the person cannot move in
-    // between.
+    if (req->append && !messagesEnabled(folder)) {
+        err << "velmir-board: messages are switched off for this office (MessagesEnabled in "
+            << BoardFolder::shown(folder.officeOptionsPath()) << "); nothing was written\n";
+        return ExitMessagesOff;
+    }
+    // WHO is found on the board as read under the folder's lock, and the file
+    // read or written in that same hold: the person cannot move in between.
     BoardFolder::Hold hold = folder.hold(std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::duration<double>(req->waitSeconds)));
     if (hold.busy()) {
@@ -144,28 +88,18 @@ int boardMessage(const std::vector<std::string>& args, std::ostream& out, std::o
     const BoardFolder::Person person = *hold.personAt(n);
 
     if (!req->append) {
-        PersonFileRead read =
-            hold.readPersonFile(person, PersonFile::Messages, MaxMessageFileBytes);
+        PersonFileRead read = hold.readPersonFile(person, PersonFile::Messages, MaxMessageFileBytes);
         if (read.result == PersonFileRead::Result::Unreadable) {
             // Not "no messages": the file is there and says nothing to us.
             err << "velmir-board: cannot read the message file "
                 << BoardFolder::failureText(read.file, read.error) << '\n';
             return ExitUnwritable;
         }
-        if (read.result == PersonFileRead::Result::Read) {
-            std::string text = cp1252ToUtf8(read.content);
-            std::string shown;
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                if (text[i] == '\r') {
-                    shown += '\n';
-                    if (i + 1 < text.size() && text[i + 1] == '\n')
-                        ++i;
-                } else {
-                    shown += text[i];
-                }
-            }
-            out << shown;
-        }
+        // Anybody on the board can write this file: each line is shown as
+        // show shows a field, so that no byte of it drives the terminal.
+        if (read.result == PersonFileRead::Result::Read)
+            for (const std::string& line : splitMessageLines(read.content))
+                out << terminalText(line) << '\n';
         return ExitOk;
     }
 

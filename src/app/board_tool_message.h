@@ -2,20 +2,35 @@
 // velmir-board message: a person's message file on the command line, so that
 // a script (at reception, say) can read it or leave a message.
 #include <iosfwd>
+#include <optional>
 #include <string>
-#include <vector>
+
+#include "app/board_tool_set.h"
 
 namespace velmir {
 
+// The office has switched messages off (MessagesEnabled in adminx.cfg):
+// --append leaves nothing.
+inline constexpr int ExitMessagesOff = 8;
+
 // message FOLDER WHO [--append TEXT] [--wait SECONDS]
-// Without --append: prints WHO's message file in UTF-8 (nothing when there is
-// none); the file and its new-message flag are left as they are.
-// With --append: adds TEXT (UTF-8, one line: line breaks become blanks) as a
-// line at the end of the file, under the board folder's lock, and drops the
-// flag file, so that the person's copy alerts them. A busy folder is retried
-// until SECONDS (default 5) have passed.
-// WHO is a slot number or a name as shown (without the stored leading
-// blank), and must be a person on the board. Exit codes as for set.
-int boardMessage(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+struct MessageRequest {
+    std::string folder;                // held
+    std::string who;                   // UTF-8: a slot number or a name as shown
+    std::optional<std::string> append; // Windows-1252, one line
+    double waitSeconds = DefaultWaitSeconds;
+};
+
+// WHO must be a person on the board.
+// Without append: prints WHO's message file in UTF-8, one line of output per
+// line of the file, with its control characters escaped as show escapes them
+// (nothing when there is no file); the file and its new-message flag are left
+// as they are.
+// With append: when the office has messages switched on, adds the text as a
+// line at the end of the file, under the board folder's lock, and creates
+// the flag file, so that the person's copy alerts them. A busy folder is
+// retried until waitSeconds have passed. Exit codes as for set, and
+// ExitMessagesOff.
+int boardMessage(const MessageRequest& request, std::ostream& out, std::ostream& err);
 
 } // namespace velmir

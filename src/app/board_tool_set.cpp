@@ -1,8 +1,6 @@
 #include "app/board_tool_set.h"
 
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -12,6 +10,7 @@
 #include "app/board_tool.h"
 #include "board/board_codec.h"
 #include "board/board_store.h"
+#include "board/person_lookup.h"
 #include "board/record_edits.h"
 #include "platform/clock.h"
 #include "platform/cp1252.h"
@@ -24,17 +23,8 @@ namespace velmir {
 
 namespace {
 
-enum class Status { Keep, In, Out, Toggle };
-enum class LockChange { Keep, Lock, Unlock };
-
-struct SetRequest {
-    std::string folder;
-    std::string who;
-    Status status = Status::Keep;
-    std::optional<std::string> note; // Windows-1252, cleaned and cut
-    LockChange lock = LockChange::Keep;
-    double waitSeconds = 5;
-};
+using Status = SetRequest::Status;
+using LockChange = SetRequest::LockChange;
 
 // The tool's message boxes: held until the tool knows whether it gives up or
 // tries again, then printed to stderr. Questions are answered No.
@@ -63,96 +53,15 @@ class ToolDialogs : public UserDialogs {
     std::vector<std::string> held_;
 };
 
-std::optional<double> secondsOf(const std::string& text) {
-    if (text.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    double value = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(value) || value < 0 || value > 24 * 3600)
-        return std::nullopt;
-    return value;
-}
-
-// The arguments after "set"; std::nullopt (with a message) when they are wrong.
-std::optional<SetRequest> parseSet(const std::vector<std::string>& args, std::ostream& err) {
-    SetRequest req;
-    std::vector<std::string> positional;
-    bool statusGiven = false, lockGiven = false, waitGiven = false;
-    auto fail = [&](const std::string& why) {
-        err << "velmir-board: set: " << why << '\n';
-        return std::nullopt;
-    };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--in" || a == "--out" || a == "--toggle") {
-            if (statusGiven)
-                return fail("give only one of --in, --out and --toggle");
-            statusGiven = true;
-            req.status = a == "--in" ? Status::In : a == "--out" ? Status::Out : Status::Toggle;
-        } else if (a == "--lock" || a == "--unlock") {
-            if (lockGiven)
-                return fail("give only one of --lock and --unlock");
-            lockGiven = true;
-            req.lock = a == "--lock" ? LockChange::Lock : LockChange::Unlock;
-        } else if (a == "--note") {
-            if (req.note)
-                return fail("--note given twice");
-            if (i + 1 >= args.size())
-                return fail("--note needs a text");
-            std::string note = sanitizeField(utf8ToCp1252(args[++i]), NoteLimit);
-            req.note = note.empty() ? " " : note; // a note with no content is one blank
-        } else if (a == "--wait") {
-            if (waitGiven)
-                return fail("--wait given twice");
-            waitGiven = true;
-            auto seconds = i + 1 < args.size() ? secondsOf(args[++i]) : std::nullopt;
-            if (!seconds)
-                return fail("--wait needs a number of seconds");
-            req.waitSeconds = *seconds;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return fail("unknown option " + a);
-        } else {
-            positional.push_back(a);
-        }
-    }
-    if (positional.size() != 2 || positional[0].empty() || positional[1].empty())
-        return fail("give the board folder and the person");
-    req.folder = positional[0];
-    req.who = positional[1];
-    if (req.status == Status::Keep && !req.note && req.lock == LockChange::Keep)
-        return fail("nothing to change: give --in, --out, --toggle, --note, --lock or --unlock");
-    return req;
-}
-
-// The slot WHO names on the board: a slot number, or the one person whose
-// name (without its leading blank) is WHO. 0 with a message otherwise.
+// The slot WHO names on the board (see findPerson); 0 with a message
+// otherwise.
 int slotOf(const std::string& who, const Board& board, std::ostream& err) {
-    if (who.find_first_not_of("0123456789") == std::string::npos) {
-        int n = who.size() > 3 ? MaxStaff + 1 : std::stoi(who);
-        if (n < 1 || n > board.NumReg) {
-            err << "velmir-board: set: slot " << who << " is not in use (the board has "
-                << board.NumReg << " people)\n";
-            return 0;
-        }
-        return n;
-    }
-    std::string name = " "; // stored names begin with a blank
-    name += utf8ToCp1252(who);
-    std::vector<int> found;
-    for (int n = 1; n <= board.NumReg; ++n)
-        if (board.slot(n).Name == name)
-            found.push_back(n);
-    if (found.size() == 1)
-        return found[0];
-    if (found.empty()) {
-        err << "velmir-board: set: nobody called \"" << who << "\" is on the board\n";
-    } else {
-        err << "velmir-board: set: \"" << who << "\" is on the board more than once (slots";
-        for (int n : found)
-            err << ' ' << n;
-        err << "); give the slot number\n";
-    }
-    return 0;
+    const PersonLookup found = findPerson(
+        who,
+        std::span<const StaffRecord>(board.slots).first(static_cast<std::size_t>(board.NumReg)));
+    if (found.outcome != PersonLookup::Outcome::Found)
+        err << "velmir-board: set: " << lookupProblem(found, who, board.NumReg) << '\n';
+    return found.slot;
 }
 
 // The change asked for, in the record edits' own terms.
@@ -179,10 +88,8 @@ record::Request requestOf(const SetRequest& req) {
 
 } // namespace
 
-int boardSet(const std::vector<std::string>& args, std::ostream&, std::ostream& err) {
-    std::optional<SetRequest> req = parseSet(args, err);
-    if (!req)
-        return ExitUsage;
+int boardSet(const SetRequest& request, std::ostream&, std::ostream& err) {
+    const SetRequest* const req = &request;
 
     std::string problem;
     if (!folderIsUsable(req->folder, problem)) {
@@ -226,7 +133,7 @@ int boardSet(const std::vector<std::string>& args, std::ostream&, std::ostream& 
     enum class Decision { None, Changed, NotFound, RecordLocked };
     Decision decision = Decision::None;
     std::ostringstream notFound; // why WHO names no record
-    const record::Request request = requestOf(*req);
+    const record::Request asked = requestOf(*req);
     auto edit = [&](Board& board) {
         notFound.str("");
         const int n = slotOf(req->who, board, notFound);
@@ -235,7 +142,7 @@ int boardSet(const std::vector<std::string>& args, std::ostream&, std::ostream& 
             return;
         }
         StaffRecord& slot = board.slot(n);
-        const record::Edit change = record::requested(slot, request);
+        const record::Edit change = record::requested(slot, asked);
         if (record::fitOf(change, slot, true) != record::Fit::Applies) {
             decision = Decision::RecordLocked;
             return;

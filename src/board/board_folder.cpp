@@ -553,10 +553,10 @@ bool BoardFolder::Hold::decodeBoardNames() {
     return true;
 }
 
-PersonLookup BoardFolder::Hold::findPerson(std::string_view storedName, int expected) {
-    PersonLookup found;
+PersonPlace BoardFolder::Hold::locatePerson(std::string_view storedName, int expected) {
+    PersonPlace found;
     if (!decodeBoardNames()) {
-        found.result = PersonLookup::Result::Unreadable;
+        found.result = PersonPlace::Result::Unreadable;
         found.error = boardError_;
         return found;
     }
@@ -565,12 +565,12 @@ PersonLookup BoardFolder::Hold::findPerson(std::string_view storedName, int expe
         if (names_[static_cast<std::size_t>(n - 1)] == storedName)
             slots.push_back(n);
     if (slots.empty()) {
-        found.result = PersonLookup::Result::Gone;
+        found.result = PersonPlace::Result::Gone;
     } else if (slots.size() > 1) {
-        found.result = PersonLookup::Result::Ambiguous;
+        found.result = PersonPlace::Result::Ambiguous;
     } else {
-        found.result = expected == 0 || slots[0] == expected ? PersonLookup::Result::Found
-                                                             : PersonLookup::Result::Moved;
+        found.result = expected == 0 || slots[0] == expected ? PersonPlace::Result::Found
+                                                             : PersonPlace::Result::Moved;
         found.person = Person(slots[0], std::string(storedName));
     }
     return found;

@@ -152,7 +152,7 @@ class BoardFolder::Person {
 };
 
 // Where a hold found a person.
-struct PersonLookup {
+struct PersonPlace {
     enum class Result {
         Found,      // in the slot expected
         Moved,      // in another slot now: the files of that slot are theirs
@@ -219,7 +219,7 @@ class BoardFolder::Hold {
     void knowBoard(const BoardFile& board);
     // The person with this stored name, expected in slot expected (0: no
     // expectation).
-    PersonLookup findPerson(std::string_view storedName, int expected);
+    PersonPlace locatePerson(std::string_view storedName, int expected);
     // The person in slot n of the board read under this hold (1..NumReg).
     std::optional<Person> personAt(int n);
     // The names of slots 1..NumReg of the board read under this hold;

@@ -13,20 +13,20 @@ namespace {
 // answer, so that a window can show the list as it is now.
 PersonState locate(BoardFolder::Hold& hold, const MessagePerson& person,
                    std::optional<BoardFolder::Person>& found, std::vector<std::string>& names) {
-    const PersonLookup lookup = hold.findPerson(person.name, person.slot);
+    const PersonPlace lookup = hold.locatePerson(person.name, person.slot);
     if (auto onBoard = hold.namesOnBoard())
         names = std::move(*onBoard);
     found = lookup.person;
     switch (lookup.result) {
-    case PersonLookup::Result::Found:
+    case PersonPlace::Result::Found:
         return PersonState::Here;
-    case PersonLookup::Result::Moved:
+    case PersonPlace::Result::Moved:
         return PersonState::Moved;
-    case PersonLookup::Result::Gone:
+    case PersonPlace::Result::Gone:
         return PersonState::Gone;
-    case PersonLookup::Result::Ambiguous:
+    case PersonPlace::Result::Ambiguous:
         return PersonState::Ambiguous;
-    case PersonLookup::Result::Unreadable:
+    case PersonPlace::Result::Unreadable:
         break;
     }
     return PersonState::BoardUnreadable;
@@ -177,7 +177,7 @@ FlagTaken takeOwnFlag(const BoardFolder& folder, const MessagePerson& own,
     BoardFolder::Hold hold = folder.hold(lockWait);
     if (hold.busy())
         return FlagTaken::None; // looked at again in a minute
-    const PersonLookup lookup = hold.findPerson(own.name, own.slot);
+    const PersonPlace lookup = hold.locatePerson(own.name, own.slot);
     if (!lookup.person)
         return FlagTaken::None;
     if (hold.readPersonFile(*lookup.person, PersonFile::Flag, 1024).result ==

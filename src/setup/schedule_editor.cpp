@@ -54,7 +54,7 @@ void ScheduleEditor::load(int owner, const std::string& ownerName, const std::st
     if (owner < 1)
         return;
     BoardFolder::Hold hold = BoardFolder(folder).hold(lockWait_);
-    const PersonLookup found = hold.findPerson(ownerName, owner);
+    const PersonPlace found = hold.locatePerson(ownerName, owner);
     // The owner's own file, wherever the board has them now; a name the
     // board does not show once has none to show.
     if (!found.person)
@@ -157,19 +157,19 @@ void ScheduleEditor::save(int owner, const std::string& ownerName, const std::st
     if (owner < 1 || unreadable_ || items_ == loaded_)
         return;
     BoardFolder::Hold hold = BoardFolder(folder).hold(lockWait_);
-    const PersonLookup found = hold.findPerson(ownerName, owner);
+    const PersonPlace found = hold.locatePerson(ownerName, owner);
     const std::string notSaved = "\rYour schedule was not saved.";
     switch (found.result) {
-    case PersonLookup::Result::Found:
-    case PersonLookup::Result::Moved:
+    case PersonPlace::Result::Found:
+    case PersonPlace::Result::Moved:
         break;
-    case PersonLookup::Result::Gone:
+    case PersonPlace::Result::Gone:
         dialogs_.warning(personGoneText(ownerName) + notSaved);
         return;
-    case PersonLookup::Result::Ambiguous:
+    case PersonPlace::Result::Ambiguous:
         dialogs_.warning(personAmbiguousText(ownerName) + notSaved);
         return;
-    case PersonLookup::Result::Unreadable: {
+    case PersonPlace::Result::Unreadable: {
         dialogs_.generalError(
             "Cannot create file " +
             BoardFolder::shown(BoardFolder(folder).personFilePath(PersonFile::Schedule, owner)));
@@ -198,7 +198,7 @@ void ScheduleEditor::save(int owner, const std::string& ownerName, const std::st
     if (error != 0 && !merged.empty())
         return cannotCreate(); // a delete that fails is silent
     loaded_ = items_;
-    if (found.result == PersonLookup::Result::Moved)
+    if (found.result == PersonPlace::Result::Moved)
         dialogs_.information(personMovedText(ownerName, person.slot()) +
                              "\rYour schedule was saved with your other files there.");
 }

@@ -335,8 +335,8 @@ TEST(BoardDoctor, CommandLineExitCodes) {
         std::string errHas;
     };
     const Case cases[] = {
-        {{"doctor"}, ExitUsage, "", "doctor FOLDER"},
-        {{"doctor", dir.path(), dir.path()}, ExitUsage, "", "usage: velmir-board"},
+        {{"doctor"}, ExitUsage, "", "doctor: FOLDER is required"},
+        {{"doctor", dir.path(), dir.path()}, ExitUsage, "", "not expected"},
         {{"doctor", missing}, ExitCheckFailed, "failure  read", ""},
         {{"doctor", dir.file("staffx.dat")}, ExitCheckFailed, "not a folder", ""},
     };

@@ -54,6 +54,7 @@ TEST(BoardToolSet, EditsOneRecordThroughTheCycle) {
         {{"2", "--out", "--note", "Gone to lunch"}, {2, "OUT", "Gone to lunch", LockOff}},
         {{"Bo Chan", "--toggle"}, {2, "OUT", " ", LockOff}},
         {{"Cy Dunn", "--toggle"}, {3, "IN", "Dentist Back by 2:30", LockOff}},
+        {{"cY dUNN", "--in"}, {3, "IN", "Dentist Back by 2:30", LockOff}},
         {{"3", "--in", "--note", ""}, {3, "IN", " ", LockOff}},
         {{"3", "--note", "Caf\xc3\xa9 \xe2\x80\x93 back at 2 \xe2\x98\x95"},
          {3, "OUT", "Caf\xe9 \x96 back at 2 ?", LockOff}},
@@ -104,15 +105,17 @@ TEST(BoardToolSet, RefusalsChangeNothing) {
         {"board.dat", {"4", "--in"}, ExitUsage, "slot 4 is not in use"},
         {"board.dat", {"0", "--in"}, ExitUsage, "slot 0 is not in use"},
         {"board.dat", {"99999", "--in"}, ExitUsage, "slot 99999 is not in use"},
-        {"board.dat", {"bo chan", "--in"}, ExitUsage, "nobody called \"bo chan\""},
+        {"board.dat", {"Bo Chang", "--in"}, ExitUsage, "nobody called \"Bo Chang\""},
         {"board.dat", {"2"}, ExitUsage, "nothing to change"},
-        {"board.dat", {"2", "--in", "--out"}, ExitUsage, "only one of --in, --out"},
-        {"board.dat", {"2", "--lock", "--unlock"}, ExitUsage, "only one of --lock"},
-        {"board.dat", {"2", "--note"}, ExitUsage, "--note needs a text"},
-        {"board.dat", {"2", "--in", "--wait", "soon"}, ExitUsage, "--wait needs a number"},
-        {"board.dat", {"2", "--in", "--wait", "-1"}, ExitUsage, "--wait needs a number"},
-        {"board.dat", {"2", "--in", "--force"}, ExitUsage, "unknown option --force"},
-        {"board.dat", {"--in"}, ExitUsage, "give the board folder and the person"},
+        {"board.dat", {"2", "--in", "--out"}, ExitUsage, "--in excludes --out"},
+        {"board.dat", {"2", "--lock", "--unlock"}, ExitUsage, "--lock excludes --unlock"},
+        {"board.dat", {"2", "--note"}, ExitUsage, "--note"},
+        {"board.dat", {"2", "--note", "a", "--note", "b"}, ExitUsage, "--note"},
+        {"board.dat", {"2", "--in", "--wait", "soon"}, ExitUsage, "--wait: needs a number"},
+        {"board.dat", {"2", "--in", "--wait", "-1"}, ExitUsage, "--wait: needs a number"},
+        {"board.dat", {"2", "--in", "--wait", "nan"}, ExitUsage, "--wait: needs a number"},
+        {"board.dat", {"2", "--in", "--force"}, ExitUsage, "not expected: --force"},
+        {"board.dat", {"--in"}, ExitUsage, "WHO is required"},
         {"bad_lock.dat", {"3", "--in"}, ExitCorrupt, "damaged"},
         {"header_no9.dat", {"3", "--in"}, ExitCorrupt, "damaged"},
         {nullptr, {"3", "--in"}, ExitNoBoard, "no board file"},
@@ -137,6 +140,11 @@ TEST(BoardToolSet, RefusalsChangeNothing) {
         EXPECT_EQ(c.fixture ? folder.text() : std::string(), before);
         EXPECT_EQ(folder.dir.exists("staffx.dat"), c.fixture != nullptr); // never restored here
     }
+    // A person who is not there is one line, without the usage.
+    BoardDir folder;
+    folder.put("board.dat");
+    EXPECT_EQ(set(folder, {"bo chang", "--in"}).err,
+              "velmir-board: set: nobody called \"bo chang\" is on the board\n");
 }
 
 TEST(BoardToolSet, ABusyBoardIsRetriedUntilTheWaitRunsOut) {
@@ -178,7 +186,8 @@ TEST(BoardToolSet, TheRecordsLockIsCheckedOnTheBoardTheChangeIsWrittenTo) {
         int rc = -1;
         std::thread tool([&] {
             std::ostringstream out, err;
-            rc = boardSet({folder.dir.path(), "3", "--note", "Edited", "--wait", "60"}, out, err);
+            rc = runBoardTool({"set", folder.dir.path(), "3", "--note", "Edited", "--wait", "60"},
+                              out, err);
             done = true;
         });
         bool lockedMeanwhile = false;
@@ -208,7 +217,7 @@ TEST(BoardToolSet, AReadOnlyBoardFolderCannotBeChanged) {
     ::chmod(folder.dir.path().c_str(), 0555);
     int rc = exitCodeInChild([&] {
         std::ostringstream out, err;
-        int code = boardSet({folder.dir.path(), "2", "--out"}, out, err);
+        int code = runBoardTool({"set", folder.dir.path(), "2", "--out"}, out, err);
         bool told = err.str().find("Error while saving the staff data") != std::string::npos;
         return told ? code : 101;
     });

@@ -23,9 +23,6 @@ std::string fixture(const std::string& name) {
     return std::string(VELMIR_TEST_DATA) + "/board/" + name;
 }
 
-// The usage line begins with these commands; later commands add to it.
-const std::string Usage = "usage: velmir-board show FOLDER [--format tsv|csv|json] | check FOLDER";
-
 struct ToolRun {
     int rc;
     std::string out;
@@ -81,11 +78,11 @@ TEST(BoardTool, CommandsOnFixtureFolders) {
         {{"show", fixture("missing")}, ExitNoBoard, "", "no board file"},
         {{"check", fixture("missing")}, ExitNoBoard, "", "no board file"},
         {{"check", fixture("no such folder")}, ExitNoBoard, "", "no board file"},
-        {{}, ExitUsage, "", Usage},
-        {{"show"}, ExitUsage, "", Usage},
-        {{"check", ""}, ExitUsage, "", Usage},
-        {{"show", fixture("example"), "extra"}, ExitUsage, "", Usage},
-        {{"list", fixture("example")}, ExitUsage, "", Usage},
+        {{"show"}, ExitUsage, "", "velmir-board: show: FOLDER is required\n"},
+        {{"check", ""}, ExitUsage, "", "velmir-board: check: FOLDER: must not be empty\n"},
+        {{"show", fixture("example"), "extra"}, ExitUsage, "", "not expected: extra\n"},
+        {{"list", fixture("example")}, ExitUsage, "", "velmir-board: unknown command \"list\"\n"},
+        {{"--list"}, ExitUsage, "", "velmir-board: unknown option \"--list\"\n"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -99,11 +96,18 @@ TEST(BoardTool, CommandsOnFixtureFolders) {
             EXPECT_EQ(r.err, "");
         else
             EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
-        if (c.rc == ExitUsage) { // one line
-            EXPECT_EQ(r.err.rfind(Usage, 0), 0u);
-            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
+        if (c.rc == ExitUsage) { // one line saying what is wrong, and where to look
+            const std::string command = c.args[0] == "list" || c.args[0] == "--list"
+                                            ? " --help for the commands\n"
+                                            : " " + c.args[0] + " --help for its arguments\n";
+            EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), "run velmir-board" + command);
         }
     }
+    // Without arguments: the usage of every command.
+    const ToolRun bare = run({});
+    EXPECT_EQ(bare.rc, ExitUsage);
+    EXPECT_EQ(bare.err.rfind("usage: velmir-board show FOLDER [--format tsv|csv|json]\n", 0), 0u)
+        << bare.err;
 }
 
 // The same board for scripts: tsv (the default), csv and json, with fields

@@ -31,6 +31,7 @@ class MessageProcesses : public ::testing::Test {
   protected:
     void SetUp() override {
         dir.write("staffx.dat", testing::testData("board/example/staffx.dat"));
+        dir.write("adminx.cfg", "[Options]\r\nMessagesEnabled=1\r\n"); // messages switched on
     }
     TempFolder dir; // the example board: Rev Uraru (1) and Rev Udida (2)
 };
@@ -71,8 +72,9 @@ TEST_F(MessageProcesses, SendersAtTheSameTimeLoseNoText) {
             EXPECT_NE(std::find(lines.begin(), lines.end(), "line " + std::to_string(i)),
                       lines.end());
     }
-    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"1.flg", "1.msg", "2.flg", "2.msg",
-                                                               "staffx.dat", "staffx.lck"}));
+    EXPECT_EQ(entriesOf(dir.path()),
+              (std::vector<std::string>{"1.flg", "1.msg", "2.flg", "2.msg", "adminx.cfg",
+                                        "staffx.dat", "staffx.lck"}));
 }
 
 // Lines added in the window go on top of what another process added
