@@ -128,15 +128,6 @@ int loadFolderArgument(const std::vector<std::string>& args, LoadedBoard& loaded
 
 } // namespace
 
-bool folderIsUsable(const std::string& folder, std::string& problem) {
-    if (folder.find('\\') == std::string::npos)
-        return true;
-    // The board's paths are held with "\" between folders: a folder whose
-    // own name holds one would be read here and written elsewhere.
-    problem = "the folder " + folder + " has \"\\\" in its path, which a board folder cannot have";
-    return false;
-}
-
 int boardShow(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     std::vector<std::string> args;
     ShowFormat format = ShowFormat::Tsv;
