@@ -71,8 +71,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "VELMIR? developers")
 set(CPACK_PACKAGE_CONTACT "VELMIR? developers <velmir@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "staff presence board for small offices")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Every member of staff runs a copy; the window shows one shared list of people, each In or Out, with a phone number, a short note and a Back by time. There is no server: every copy reads and rewrites one board file in a shared folder. velmir-board shows, checks and edits the board from the command line and checks whether a folder is fit to hold it.")
+# (Lines of at most 80 characters, as Debian wants them.)
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Every member of staff runs a copy; the window shows one shared list of"
+  "people, each In or Out, with a phone number, a short note and a Back by"
+  "time. There is no server: every copy reads and rewrites one board file in"
+  "a shared folder. velmir-board shows, checks and edits the board from the"
+  "command line and checks whether a folder is fit to hold it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
