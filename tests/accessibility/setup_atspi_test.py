@@ -46,9 +46,9 @@ def answer(app, words, button):
     wait_for("the box closed", lambda: box_with(app, words) is None)
 
 
-def focused(root):
+def has_focus(node):
     import pyatspi
-    return next((n for n in walk(root) if n.getState().contains(pyatspi.STATE_FOCUSED)), None)
+    return node.getState().contains(pyatspi.STATE_FOCUSED)
 
 
 def show_open_windows(app):
@@ -163,9 +163,9 @@ def run(pyatspi, app, program, home, board, work):
     box.queryEditableText().setTextContents(os.path.join(work, "elsewhere"))
     accept = find(dialog, "push button", "Accept all changes")
     accept.queryComponent().grabFocus()
-    wait_for("the focus on Accept", lambda: focused(dialog) == accept)
+    wait_for("the focus on Accept", lambda: has_focus(accept))
     key(pyatspi, KEY_TAB)
-    wait_for("the focus on Cancel", lambda: (focused(dialog) or accept).name == "Cancel")
+    wait_for("the focus on Cancel", lambda: has_focus(find(dialog, "push button", "Cancel")))
     key(pyatspi, KEY_RETURN)
     wait_for("the setup dialog closed",
              lambda: find(app, "dialog", "VELMIR?   Setup") is None)
@@ -176,7 +176,7 @@ def run(pyatspi, app, program, home, board, work):
     chooser = open_setup()
     admin = find(chooser, "push button", "Administration Setup")
     admin.queryComponent().grabFocus()
-    wait_for("the focus on Administration Setup", lambda: focused(chooser) == admin)
+    wait_for("the focus on Administration Setup", lambda: has_focus(admin))
     key(pyatspi, KEY_RETURN)
     answer(app, "overwrite changes made by users", "No")
     assert find(app, "dialog", "VELMIR?   Setup") is None, "the personal setup opened"
