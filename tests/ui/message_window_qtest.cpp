@@ -263,7 +263,7 @@ void MessageWindowTest::sendButtonWritesTheFileAndTheFlag() {
 void MessageWindowTest::sendKeepsEveryByteOfTheLinesNotTyped() {
     TempFolder dir;
     std::string everyByte;
-    for (int b = 1; b < 256; ++b)
+    for (int b = 0; b < 256; ++b)
         if (b != '\r' && b != '\n')
             everyByte += static_cast<char>(b);
     const std::string file = "10\xA0"
