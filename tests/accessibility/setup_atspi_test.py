@@ -23,6 +23,7 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_atspi_test import (Processes, children, find, press, skip, start_bus,  # noqa: E402
                               start_x, wait_for, walk)
