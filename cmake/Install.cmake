@@ -93,3 +93,10 @@ add_test(NAME install_layout
                  ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION}
                  $<IF:$<TARGET_EXISTS:velmir>,1,0>)
 set_tests_properties(install_layout PROPERTIES TIMEOUT 120)
+
+# Either program built alone finds its pictures, tips and help beside it.
+# (It rebuilds in the build tree, so it runs alone.)
+add_test(NAME program_data_beside_the_programs
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/install/program_data_test.sh
+                 ${CMAKE_BINARY_DIR} $<IF:$<TARGET_EXISTS:velmir>,1,0>)
+set_tests_properties(program_data_beside_the_programs PROPERTIES TIMEOUT 600 RUN_SERIAL ON)
