@@ -6,8 +6,9 @@
 #                                      them in VELMIR_INSTALL_DATADIR)
 #   share/applications/velmir.desktop
 #   share/icons/hicolor/{scalable,32x32,48x48,64x64,128x128}/apps/velmir.{svg,png}
-#   share/man/man1/velmir.1, velmir-board.1
-#   share/doc/velmir/README.md
+#   share/velmir/demo/                 the demo office's board folder, to copy
+#   share/man/man1/velmir.1.gz, velmir-board.1.gz
+#   share/doc/velmir/README.md, copyright, changelog.gz
 #
 # Included once, at the end of the top-level CMakeLists.txt, after every target.
 include(GNUInstallDirs)
@@ -35,19 +36,48 @@ if(TARGET velmir)
     endif()
   endforeach()
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/docs/man/velmir.1 ${PROJECT_SOURCE_DIR}/docs/man/velmir-board.1
+# The demo office: a board folder to copy and point the setup at (the
+# installed one is read-only).
+install(FILES ${PROJECT_SOURCE_DIR}/data/demo/board/staffx.dat
+              ${PROJECT_SOURCE_DIR}/data/demo/board/adminx.cfg
+        DESTINATION ${VELMIR_INSTALL_DATADIR}/demo)
+
+# The manual pages and the changelog are installed compressed, as Debian
+# wants them (gzip -9n: the same bytes at every build).
+find_program(VELMIR_GZIP gzip REQUIRED)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+set(VELMIR_PACKAGE_DOCS)
+foreach(doc docs/man/velmir.1 docs/man/velmir-board.1 cmake/package/changelog)
+  get_filename_component(name ${doc} NAME)
+  set(out ${CMAKE_BINARY_DIR}/package/${name}.gz)
+  add_custom_command(OUTPUT ${out}
+    COMMAND sh -c "\"$1\" -9n -c \"$2\" > \"$3\"" sh ${VELMIR_GZIP} ${PROJECT_SOURCE_DIR}/${doc} ${out}
+    DEPENDS ${PROJECT_SOURCE_DIR}/${doc}
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+  list(APPEND VELMIR_PACKAGE_DOCS ${out})
+endforeach()
+add_custom_target(velmir_package_docs ALL DEPENDS ${VELMIR_PACKAGE_DOCS})
+install(FILES ${CMAKE_BINARY_DIR}/package/velmir.1.gz ${CMAKE_BINARY_DIR}/package/velmir-board.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/package/copyright
+              ${CMAKE_BINARY_DIR}/package/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # cpack -G DEB: a package installed under /usr whose dependencies come from
 # dpkg-shlibdeps.
 set(CPACK_PACKAGE_NAME velmir)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "VELMIR? developers")
-set(CPACK_PACKAGE_CONTACT "VELMIR? developers <velmir@localhost>")
+set(CPACK_PACKAGE_CONTACT "VELMIR? developers <velmir@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "staff presence board for small offices")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Every member of staff runs a copy; the window shows one shared list of people, each In or Out, with a phone number, a short note and a Back by time. There is no server: every copy reads and rewrites one board file in a shared folder. velmir-board shows, checks and edits the board from the command line and checks whether a folder is fit to hold it.")
+# (Lines of at most 80 characters, as Debian wants them.)
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Every member of staff runs a copy; the window shows one shared list of"
+  "people, each In or Out, with a phone number, a short note and a Back by"
+  "time. There is no server: every copy reads and rewrites one board file in"
+  "a shared folder. velmir-board shows, checks and edits the board from the"
+  "command line and checks whether a folder is fit to hold it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -63,3 +93,10 @@ add_test(NAME install_layout
                  ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION}
                  $<IF:$<TARGET_EXISTS:velmir>,1,0>)
 set_tests_properties(install_layout PROPERTIES TIMEOUT 120)
+
+# Either program built alone finds its pictures, tips and help beside it.
+# (It rebuilds in the build tree, so it runs alone.)
+add_test(NAME program_data_beside_the_programs
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/install/program_data_test.sh
+                 ${CMAKE_BINARY_DIR} $<IF:$<TARGET_EXISTS:velmir>,1,0>)
+set_tests_properties(program_data_beside_the_programs PROPERTIES TIMEOUT 600 RUN_SERIAL ON)

@@ -93,15 +93,6 @@ int loadFolderArgument(const std::string& folder, LoadedBoard& loaded,
 
 } // namespace
 
-bool folderIsUsable(const std::string& folder, std::string& problem) {
-    if (folder.find('\\') == std::string::npos)
-        return true;
-    // The board's paths are held with "\" between folders: a folder whose
-    // own name holds one would be read here and written elsewhere.
-    problem = "the folder " + folder + " has \"\\\" in its path, which a board folder cannot have";
-    return false;
-}
-
 int boardShow(const ShowRequest& req, std::ostream& out, std::ostream& err) {
     const ShowFormat format = req.format;
     LoadedBoard loaded;

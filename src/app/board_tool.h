@@ -13,10 +13,6 @@ inline constexpr int ExitUnreadable = 2; // the board file cannot be read (or wr
 inline constexpr int ExitCorrupt = 3;    // the board file does not decode (empty or short too)
 inline constexpr int ExitNoBoard = 4;    // there is no staffx.dat in the folder
 
-// FOLDER is a native path. One with "\" in it cannot be a board folder (the
-// board's paths are held with "\" between folders): false, with problem.
-bool folderIsUsable(const std::string& folder, std::string& problem);
-
 // Runs the tool with its arguments (without the program name); returns the
 // exit code. Output (and --help) goes to out, messages to err. Wrong
 // arguments give one line saying what is wrong and a hint to the command's

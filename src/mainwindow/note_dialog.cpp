@@ -14,6 +14,7 @@
 #include "board/back_by.h"
 #include "board/board_codec.h"
 #include "mainwindow/accessible_names.h"
+#include "mainwindow/qt_user_dialogs.h"
 #include "platform/cp1252.h"
 
 namespace velmir {
@@ -88,11 +89,9 @@ NoteDialog::NoteDialog(const NoteDialogRequest& request, const Clock& clock, QWi
     CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
     CancelBtn->setObjectName("CancelBtn");
     CancelBtn->setGeometry(166, 137, 75, 25);
-    CancelBtn->setAutoDefault(false);
     NoteDBHelpButton = new QPushButton(QStringLiteral("Help"), this);
     NoteDBHelpButton->setObjectName("NoteDBHelpButton");
     NoteDBHelpButton->setGeometry(244, 137, 75, 25);
-    NoteDBHelpButton->setAutoDefault(false);
 
     setTabOrder(NoteEditBox, NoteListBox);
     setTabOrder(NoteListBox, SpeedButton2);
@@ -101,6 +100,7 @@ NoteDialog::NoteDialog(const NoteDialogRequest& request, const Clock& clock, QWi
     setTabOrder(SpeedButton1, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
     setTabOrder(CancelBtn, NoteDBHelpButton);
+    enterPressesFocusedButton(this);
 
     group->setAccessibleName(Label1->text());
     NoteEditBox->setAccessibleDescription(QStringLiteral("Type a note, or pick a preset note"));

@@ -1,7 +1,12 @@
 #include "mainwindow/qt_user_dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
 
 #include "platform/cp1252.h"
 
@@ -12,6 +17,51 @@ QString dialogText(const std::string& cp1252) {
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     s.replace(QChar('\r'), QChar('\n'));
     return s;
+}
+
+namespace {
+
+// Presses the button that has the focus when Enter or Return reaches it.
+class EnterPressesButton : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || mods != Qt::NoModifier)
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !button->isEnabled() || !button->isVisible())
+            return false;
+        button->click();
+        return true;
+    }
+};
+
+} // namespace
+
+void enterPressesFocusedButton(QWidget* window) {
+    const QString name = QStringLiteral("EnterPressesButton");
+    QObject* filter = window->findChild<QObject*>(name, Qt::FindDirectChildrenOnly);
+    if (!filter) {
+        filter = new EnterPressesButton(window);
+        filter->setObjectName(name);
+    }
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b))
+            continue;
+        // Qt's own "auto default" would make a focused button the window's
+        // default for a while, and the last one focused the default of a
+        // window without one: the filter presses it instead.
+        if (auto* push = qobject_cast<QPushButton*>(b))
+            push->setAutoDefault(false);
+        b->removeEventFilter(filter);
+        b->installEventFilter(filter);
+    }
 }
 
 namespace {

@@ -15,6 +15,12 @@ namespace velmir {
 // break.
 QString dialogText(const std::string& cp1252);
 
+// In window (a dialog), Enter or Return on a focused button presses that
+// button; with the focus in a box, Enter goes on to the window's default
+// button as before. Applies to the buttons window holds when called (check
+// boxes and radio buttons are boxes).
+void enterPressesFocusedButton(QWidget* window);
+
 class QtUserDialogs : public UserDialogs {
   public:
     // Boxes are centred over the active window, or over owner when it is

@@ -7,13 +7,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusTipEvent>
+#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "mainwindow/qt_user_dialogs.h"
 #include "platform/cp1252.h"
 
 namespace velmir {
@@ -131,15 +134,28 @@ MessageWindow::MessageWindow(const MessageWindowRequest& request, UserDialogs& d
     MessageNamesComboBox->setGeometry(8 + labelWidth + 6, 8, ClientWidth - 8 - (8 + labelWidth + 6),
                                       22);
     MessageNamesComboBox->setEditable(false);
+    // A plain list when dropped down (not a style's menu, which grows to the
+    // screen's height), twelve rows at a time.
+    MessageNamesComboBox->setView(new QListView(MessageNamesComboBox));
+    MessageNamesComboBox->setItemDelegate(new QStyledItemDelegate(MessageNamesComboBox));
     MessageNamesComboBox->setMaxVisibleItems(12);
+    MessageNamesComboBox->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     describe(MessageNamesComboBox, QStringLiteral("Open message file for"), NamesHint);
     OpenLabel->setBuddy(MessageNamesComboBox);
-    for (const MessageName& entry : request.names)
-        MessageNamesComboBox->addItem(fromAnsi(entry.name));
+    fillNames(request.names, request.selected);
+
+    // From the bottom up: the buttons, the hint strip (two lines of the
+    // window's font, so that every hint shows whole), the date line; the
+    // text area takes the rest.
+    constexpr int ButtonsTop = 240;
+    const int hintHeight = 2 * fontMetrics().lineSpacing() + 6;
+    const int hintTop = ButtonsTop - 4 - hintHeight;
+    const int dateHeight = std::max(16, fontMetrics().height() + 2);
+    const int dateTop = hintTop - 2 - dateHeight;
 
     MessageWindowMemo = new MessageTextArea(this);
     MessageWindowMemo->setObjectName("MessageWindow");
-    MessageWindowMemo->setGeometry(8, 36, 326, 150);
+    MessageWindowMemo->setGeometry(8, 36, 326, dateTop - 4 - 36);
     MessageWindowMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MessageWindowMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     MessageWindowMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -155,16 +171,18 @@ MessageWindow::MessageWindow(const MessageWindowRequest& request, UserDialogs& d
     DateTimeLabel =
         new QLabel(QStringLiteral("(Please include the date and time in your message.)"), this);
     DateTimeLabel->setObjectName("Label2");
-    DateTimeLabel->setGeometry(8, 190, 326, 16);
+    DateTimeLabel->setGeometry(8, dateTop, 326, dateHeight);
     DateTimeLabel->setAlignment(Qt::AlignCenter);
     DateTimeLabel->setAccessibleName(DateTimeLabel->text());
 
     MessageHelpBox = new QLabel(this);
     MessageHelpBox->setObjectName("MessageHelpBox");
-    MessageHelpBox->setGeometry(8, 210, 326, 20);
+    MessageHelpBox->setGeometry(8, hintTop, 326, hintHeight);
     MessageHelpBox->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     MessageHelpBox->setIndent(3);
     MessageHelpBox->setTextFormat(Qt::PlainText);
+    MessageHelpBox->setWordWrap(true);
+    MessageHelpBox->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     MessageHelpBox->setAccessibleName(QStringLiteral("Hint"));
     MessageHelpBox->setAccessibleDescription(
         QStringLiteral("Shows what the control under the mouse pointer does."));
@@ -172,8 +190,7 @@ MessageWindow::MessageWindow(const MessageWindowRequest& request, UserDialogs& d
     auto addButton = [this](const char* name, const char* caption, int x, const char* hint) {
         auto* b = new QPushButton(QString::fromLatin1(caption), this);
         b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(x, 238, 75, 25);
-        b->setAutoDefault(false);
+        b->setGeometry(x, ButtonsTop, 75, 25);
         describe(b, b->text(), hint);
         return b;
     };
@@ -193,6 +210,7 @@ MessageWindow::MessageWindow(const MessageWindowRequest& request, UserDialogs& d
     setTabOrder(SaveMsgButton, ClearButton);
     setTabOrder(ClearButton, ExitMsgButton);
     setTabOrder(ExitMsgButton, HelpMsgButton);
+    enterPressesFocusedButton(this);
 
     // The folder reaches the logic through Path, as the window is handed it.
     MessageWindowRequest req = request;
@@ -259,12 +277,13 @@ void MessageWindow::setLines(const std::vector<std::string>& lines) {
 
 std::vector<std::string> MessageWindow::lines() const {
     std::vector<std::string> out;
-    const QString text = MessageWindowMemo->toPlainText();
-    if (text.isEmpty())
+    const QTextDocument* doc = MessageWindowMemo->document();
+    if (doc->isEmpty())
         return out;
-    const QStringList parts = text.split(QLatin1Char('\n'));
-    for (const QString& part : parts)
-        out.push_back(utf8ToCp1252(part.toStdString()));
+    // Line by line from the document itself: toPlainText() would hand back
+    // every no-break space (0xA0) as a plain one, in lines nobody touched.
+    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next())
+        out.push_back(utf8ToCp1252(b.text().toStdString()));
     // As an edit control counts its lines: an empty last line (the text
     // ends with a line break) is not a line of its own.
     if (out.size() > 1 && out.back().empty())
@@ -281,12 +300,23 @@ void MessageWindow::selectName(int n) {
     MessageNamesComboBox->setCurrentIndex(n - 1);
 }
 
+void MessageWindow::fillNames(const std::vector<MessageName>& names, int shown) {
+    // Entry n is record n. The free places after the last person (and the
+    // one shown) are left out: nobody can be written to there.
+    int entries = std::max(shown, 0);
+    for (int n = 1; n <= static_cast<int>(names.size()); ++n)
+        if (names[static_cast<std::size_t>(n - 1)].inUse)
+            entries = std::max(entries, n);
+    entries = std::min(entries, static_cast<int>(names.size()));
+    MessageNamesComboBox->clear();
+    for (int n = 1; n <= entries; ++n)
+        MessageNamesComboBox->addItem(fromAnsi(names[static_cast<std::size_t>(n - 1)].name));
+}
+
 void MessageWindow::setNames(const std::vector<MessageName>& names) {
     QSignalBlocker block(MessageNamesComboBox);
     const int current = MessageNamesComboBox->currentIndex();
-    MessageNamesComboBox->clear();
-    for (const MessageName& entry : names)
-        MessageNamesComboBox->addItem(fromAnsi(entry.name));
+    fillNames(names, current + 1);
     MessageNamesComboBox->setCurrentIndex(current);
 }
 

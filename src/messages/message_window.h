@@ -82,6 +82,8 @@ class MessageWindow : public QDialog, private MessageWindowView {
     void setEditable(bool editable) override;
     void selectName(int n) override;
     void setNames(const std::vector<MessageName>& names) override;
+    // The name list: the people, up to the last one in use (or shown).
+    void fillNames(const std::vector<MessageName>& names, int shown);
     void closeWindow() override;
 
     std::unique_ptr<MessageWindowLogic> logic_;

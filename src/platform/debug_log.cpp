@@ -23,10 +23,11 @@ void DebugLog::write(std::string_view message) const {
         (start ? (O_WRONLY | O_CREAT) : (O_WRONLY | O_APPEND)) | O_NONBLOCK | O_NOCTTY;
     int fd = ::open(native->c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0 && start && errno == ENOENT) {
-        // The per-user settings folder may not exist yet on a new account.
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(*native).parent_path(), ec);
-        fd = ::open(native->c_str(), flags | O_CLOEXEC, 0666);
+        // The per-user settings folder may not exist yet on a new account:
+        // it is made private (0700), as the settings file's writer makes it.
+        const std::filesystem::path folder = std::filesystem::path(*native).parent_path();
+        if (!folder.empty() && makePrivateFolder(folder.string()))
+            fd = ::open(native->c_str(), flags | O_CLOEXEC, 0666);
     }
     if (fd < 0)
         return;

@@ -1,8 +1,10 @@
 #include "platform/paths.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -82,12 +84,59 @@ std::string userConfigFolder() {
     return std::string(home && *home ? home : "/tmp") + "/.config/velmir";
 }
 
+bool makePrivateFolder(const std::string& nativeFolder) {
+    struct stat st {};
+    if (nativeFolder.empty())
+        return false;
+    if (::stat(nativeFolder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    // Each missing folder from the top down.
+    for (std::size_t at = nativeFolder.find('/', 1);; at = nativeFolder.find('/', at + 1)) {
+        const std::string part = nativeFolder.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (at == std::string::npos)
+            break;
+    }
+    return ::stat(nativeFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool makeFolderForSettingsFile(const std::string& heldFile) {
+    const std::optional<std::string> native = nativePath(heldFile);
+    if (!native)
+        return false;
+    const std::size_t slash = native->rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : native->substr(0, slash);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    // Only the per-user folder is made: a folder named on the command line
+    // that is not there stays an error the user sees.
+    const std::filesystem::path own = std::filesystem::path(userConfigFolder()).lexically_normal();
+    if (std::filesystem::path(folder).lexically_normal() != own)
+        return false;
+    return makePrivateFolder(own.string());
+}
+
 std::string defaultIniPath() {
     return userConfigFolder() + "/VELMIR.INI";
 }
 
 std::string debugLogPath() {
     return userConfigFolder() + "/velmir.dbg";
+}
+
+bool folderIsUsable(const std::string& folder, std::string& problem) {
+    if (folder.find('\\') == std::string::npos)
+        return true;
+    problem = "the folder " + folder + " has \"\\\" in its path, which a board folder cannot have";
+    return false;
+}
+
+bool typedFolderIsUsable(const std::string& typed, std::string& problem) {
+    if (hasDriveLetter(typed) || typed.find('/') == std::string::npos)
+        return true;
+    return folderIsUsable(typed, problem);
 }
 
 bool fileExists(std::string_view held) {

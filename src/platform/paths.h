@@ -27,6 +27,16 @@ std::optional<std::string> findFileNoCase(const std::string& dir, std::string_vi
 // The per-user settings folder: $XDG_CONFIG_HOME/velmir, else ~/.config/velmir.
 std::string userConfigFolder();
 
+// Makes the native folder and every missing folder above it, each with mode
+// 0700 (a folder that is there keeps its mode). True when the folder is there
+// afterwards.
+bool makePrivateFolder(const std::string& nativeFolder);
+
+// Before the first write of a file into the per-user settings folder: makes
+// that folder (mode 0700) when heldFile lies in it and it is missing. True
+// when the file's folder is there afterwards.
+bool makeFolderForSettingsFile(const std::string& heldFile);
+
 // The held path of the default settings file (the user's settings folder +
 // "/VELMIR.INI", in held form).
 std::string defaultIniPath();
@@ -35,5 +45,17 @@ std::string defaultIniPath();
 std::string debugLogPath();
 
 bool fileExists(std::string_view held);
+
+// Whether the native folder can be a board folder. One with "\" in its path
+// cannot: the board's paths are held with "\" between folders, so a folder
+// whose own name holds one would be read here and written elsewhere. False,
+// with problem saying so ("the folder ... has "\" in its path, ...").
+bool folderIsUsable(const std::string& folder, std::string& problem);
+
+// The same rule for a folder as the user types it into the settings: text
+// written with "/" is a native path and must not hold "\"; text without "/"
+// (or after a drive letter) is in the held form, where "\" separates
+// folders. False, with problem, for a folder that cannot be a board folder.
+bool typedFolderIsUsable(const std::string& typed, std::string& problem);
 
 } // namespace velmir

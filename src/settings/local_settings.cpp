@@ -213,6 +213,8 @@ bool writeLocalSettings(const std::string& iniPath, const LocalSettings& s, User
     for (std::size_t k = 1; k <= PresetNoteCount; ++k)
         entries.push_back({"Notes", "Note" + std::to_string(k),
                            k <= s.presetNotes.size() ? s.presetNotes[k - 1] : std::string()});
+    // The per-user settings folder is missing on a new account.
+    makeFolderForSettingsFile(iniPath);
     // One write of the whole file: a failure leaves the old file as it was.
     if (!writeProfileStrings(iniPath, entries)) {
         dialogs.generalError("Unable to write to " + shownPath(iniPath));

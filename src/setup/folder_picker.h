@@ -1,7 +1,9 @@
 #pragma once
 // The folder picker TFileCtrls ("Directory/Folder Browser"): the mounted file
 // systems as drives, the folder tree of the chosen one, the "*.dat" files of
-// the current folder and its path. It starts at the process's current folder.
+// the current folder and its path. It opens at the home folder, or where it
+// is told (the folder in the setup's box); it can be enlarged. OK refuses a
+// folder that cannot be a board folder (one with "\" in its path).
 #include <QDialog>
 #include <QString>
 
@@ -14,10 +16,16 @@ class QTreeView;
 
 namespace velmir {
 
+class UserDialogs;
+
 class FolderPicker : public QDialog {
     Q_OBJECT
   public:
-    explicit FolderPicker(QWidget* parent = nullptr);
+    explicit FolderPicker(UserDialogs& dialogs, QWidget* parent = nullptr);
+
+    // Where the picker opens for the folder typed in the setup (held or
+    // native form): that folder when it is one, else the home folder.
+    static QString startFolder(const QString& typed);
 
     // The current folder, native.
     QString currentFolder() const { return folder_; }
@@ -38,7 +46,9 @@ class FolderPicker : public QDialog {
   private:
     void chooseDrive(int index);
     void showFiles();
+    void takeFolder();
 
+    UserDialogs& dialogs_;
     QFileSystemModel* model_ = nullptr;
     QString folder_;
 };

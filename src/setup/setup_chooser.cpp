@@ -3,6 +3,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "mainwindow/qt_user_dialogs.h"
+
 namespace velmir {
 
 SetupChooser::SetupChooser(QWidget* parent) : QDialog(parent) {
@@ -18,7 +20,6 @@ SetupChooser::SetupChooser(QWidget* parent) : QDialog(parent) {
         auto* b = new QPushButton(QString::fromLatin1(text), this);
         b->setObjectName(QString::fromLatin1(name));
         b->setMinimumSize(200, 30);
-        b->setAutoDefault(false);
         layout->addWidget(b);
         connect(b, &QPushButton::clicked, this, [this, choice] {
             choice_ = choice;
@@ -33,6 +34,7 @@ SetupChooser::SetupChooser(QWidget* parent) : QDialog(parent) {
     AdminBtn = add("AdminBtn", "Administration Setup", SetupChoice::Administration);
     CancelBtn = add("CancelBtn", "Cancel", SetupChoice::Cancel);
     PersonalBtn->setDefault(true);
+    enterPressesFocusedButton(this);
     setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
 }
 

@@ -21,6 +21,7 @@
 
 #include "help/help_topics.h"
 #include "help/help_viewer.h"
+#include "mainwindow/qt_user_dialogs.h"
 #include "pictures/ui/jpeg_image.h"
 #include "platform/cp1252.h"
 #include "platform/user_dialogs.h"
@@ -55,7 +56,6 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, int 
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(x, y, w, h);
-    b->setAutoDefault(false);
     return b;
 }
 
@@ -98,7 +98,12 @@ SetupDialog::SetupDialog(SetupForm& form, UserDialogs& dialogs, HelpViewer* help
     tabStyle->setParent(TabbedNotebook1);
     TabbedNotebook1->tabBar()->setStyle(tabStyle);
     TabbedNotebook1->setObjectName("TabbedNotebook1");
-    TabbedNotebook1->setGeometry(4, 4, 419, 226);
+    // From the bottom up: the buttons, the hint strip (two lines of the
+    // dialog's font, so that every hint shows whole), the pages above.
+    constexpr int ButtonsTop = 264;
+    const int hintHeight = 2 * fontMetrics().lineSpacing() + 6;
+    const int hintTop = ButtonsTop - 4 - hintHeight;
+    TabbedNotebook1->setGeometry(4, 4, 419, hintTop - 2 - 4);
     TabbedNotebook1->setUsesScrollButtons(false);
     TabbedNotebook1->setDocumentMode(false);
     const char* pageNames[] = {"Colours", "Columns",        "Notes",
@@ -110,19 +115,24 @@ SetupDialog::SetupDialog(SetupForm& form, UserDialogs& dialogs, HelpViewer* help
         TabbedNotebook1->addTab(pages[i], QString::fromLatin1(pageNames[i]));
     }
 
-    SetupHelpWindow = new QLineEdit(this);
+    SetupHelpWindow = new QLabel(this);
     SetupHelpWindow->setObjectName("SetupHelpWindow");
-    SetupHelpWindow->setGeometry(4, 232, 419, 20);
-    SetupHelpWindow->setReadOnly(true);
+    SetupHelpWindow->setGeometry(4, hintTop, 419, hintHeight);
+    SetupHelpWindow->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    SetupHelpWindow->setIndent(3);
+    SetupHelpWindow->setTextFormat(Qt::PlainText);
+    SetupHelpWindow->setWordWrap(true);
+    SetupHelpWindow->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    SetupHelpWindow->setAutoFillBackground(true);
+    SetupHelpWindow->setBackgroundRole(QPalette::Base);
     SetupHelpWindow->setFocusPolicy(Qt::NoFocus);
     SetupHelpWindow->setAccessibleName(QStringLiteral("Hint"));
 
-    AcceptAllButton =
-        button(this, "AcceptAllButton", QStringLiteral("Accept all changes"), 109, 260, 130, 27);
+    AcceptAllButton = button(this, "AcceptAllButton", QStringLiteral("Accept all changes"), 109,
+                             ButtonsTop, 130, 25);
     AcceptAllButton->setDefault(true);
-    AcceptAllButton->setAutoDefault(true);
-    BitBtn16 = button(this, "BitBtn16", QStringLiteral("Cancel"), 245, 260, 84, 27);
-    BitBtn17 = button(this, "BitBtn17", QStringLiteral("Help"), 335, 260, 84, 27);
+    BitBtn16 = button(this, "BitBtn16", QStringLiteral("Cancel"), 245, ButtonsTop, 84, 25);
+    BitBtn17 = button(this, "BitBtn17", QStringLiteral("Help"), 335, ButtonsTop, 84, 25);
     connect(AcceptAllButton, &QPushButton::clicked, this, [this] { acceptAll(); });
     connect(BitBtn16, &QPushButton::clicked, this, &QDialog::reject);
     connect(BitBtn17, &QPushButton::clicked, this, [this] {
@@ -143,7 +153,8 @@ SetupDialog::SetupDialog(SetupForm& form, UserDialogs& dialogs, HelpViewer* help
     });
 
     pickFolder = [this]() -> QString {
-        FolderPicker picker(this);
+        FolderPicker picker(dialogs_, this);
+        picker.setCurrentFolder(FolderPicker::startFolder(StaffFileBox->text()));
         if (picker.exec() != QDialog::Accepted)
             return {};
         return FolderPicker::heldFolder(picker.currentFolder());
@@ -160,6 +171,7 @@ SetupDialog::SetupDialog(SetupForm& form, UserDialogs& dialogs, HelpViewer* help
         }
     }
     TabbedNotebook1->setCurrentIndex(0);
+    enterPressesFocusedButton(this);
     showForm();
 }
 
@@ -428,21 +440,28 @@ void SetupDialog::buildLocations(QWidget* page) {
 }
 
 void SetupDialog::buildSchedule(QWidget* page) {
-    ScheduleTitle = label(page, QString(), 8, 4, 400, 18);
+    // The title takes two lines where the bold text needs them ("The Default
+    // User Name must be set first on the Options tab.").
+    ScheduleTitle = label(page, QString(), 8, 2, 400, 18);
     ScheduleTitle->setObjectName("ScheduleTitle");
     QFont bold = ScheduleTitle->font();
     bold.setBold(true);
     ScheduleTitle->setFont(bold);
+    ScheduleTitle->setWordWrap(true);
+    ScheduleTitle->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    const int titleHeight = 2 * QFontMetrics(bold).lineSpacing();
+    ScheduleTitle->resize(400, titleHeight);
+    const int listTop = 2 + titleHeight + 2;
     QPalette navy = ScheduleTitle->palette();
     navy.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
     ScheduleTitle->setPalette(navy);
     ListBox1 = new QListWidget(page);
     ListBox1->setObjectName("ListBox1");
-    ListBox1->setGeometry(8, 24, 318, 90);
+    ListBox1->setGeometry(8, listTop, 318, 114 - listTop);
     ListBox1->setFont(fixedFont());
     ScheduleTitle->setBuddy(ListBox1);
     ListBox1->setAccessibleName(QStringLiteral("Schedule"));
-    DeleteButton = button(page, "DeleteButton", QStringLiteral("Delete"), 334, 24, 70);
+    DeleteButton = button(page, "DeleteButton", QStringLiteral("Delete"), 334, listTop, 70);
 
     label(page, QStringLiteral("New scheduled item: "), 8, 118, 200);
     auto* dateLabel = label(page, QStringLiteral("Date:"), 8, 138, 34);
@@ -600,10 +619,12 @@ void SetupDialog::acceptAll() {
         accept();
         return;
     }
-    // Refused: the widths are shown as the check left them, on their page.
+    // Refused: the widths are shown as the check left them, and the page
+    // whose check refused is shown.
     Col1Box->setText(QString::fromStdString(form_.columns.col1));
     Col2Box->setText(QString::fromStdString(form_.columns.col2));
-    TabbedNotebook1->setCurrentIndex(1);
+    if (form_.refusedPage() >= 0)
+        TabbedNotebook1->setCurrentIndex(form_.refusedPage());
 }
 
 bool SetupDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -40,7 +40,7 @@ class SetupDialog : public QDialog {
     std::function<QString()> pickFolder;
 
     QTabWidget* TabbedNotebook1 = nullptr;
-    QLineEdit* SetupHelpWindow = nullptr;
+    QLabel* SetupHelpWindow = nullptr;
     QPushButton* AcceptAllButton = nullptr;
     QPushButton* BitBtn16 = nullptr; // Cancel
     QPushButton* BitBtn17 = nullptr; // Help

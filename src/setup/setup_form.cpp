@@ -1,6 +1,23 @@
 #include "setup/setup_form.h"
 
+#include "platform/paths.h"
+#include "platform/user_dialogs.h"
+
 namespace velmir {
+
+namespace {
+
+constexpr int ColumnsPageIndex = 1;
+constexpr int LocationsPageIndex = 4;
+
+} // namespace
+
+std::string unusableFolderMessage(const std::string& problem) {
+    std::string text = problem;
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text + ".";
+}
 
 void SetupForm::load(const SetupSource& source) {
     for (SetupPage* p : {static_cast<SetupPage*>(&colours), static_cast<SetupPage*>(&columns),
@@ -31,8 +48,18 @@ void SetupForm::pageShown(int page) {
 }
 
 bool SetupForm::acceptAll() {
-    if (!columns.check(dialogs_))
+    refusedPage_ = -1;
+    if (!columns.check(dialogs_)) {
+        refusedPage_ = ColumnsPageIndex;
         return false;
+    }
+    // A folder typed with "/" and "\\" would be read and written elsewhere
+    // than the folder meant.
+    if (std::string problem; !typedFolderIsUsable(locations.staffFolder, problem)) {
+        dialogs_.warning(unusableFolderMessage(problem));
+        refusedPage_ = LocationsPageIndex;
+        return false;
+    }
     schedule.save(options.ownIndex, options.ownName(), locations.staffFolder);
     return true;
 }

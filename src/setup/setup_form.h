@@ -12,6 +12,10 @@ namespace velmir {
 
 class UserDialogs;
 
+// The warning for a folder that cannot be the board folder, from the problem
+// that folderIsUsable or typedFolderIsUsable (platform/paths.h) gives.
+std::string unusableFolderMessage(const std::string& problem);
+
 class SetupForm {
   public:
     explicit SetupForm(UserDialogs& dialogs) : schedule(dialogs), dialogs_(dialogs) {}
@@ -39,10 +43,12 @@ class SetupForm {
     int page() const { return page_; }
 
     // "Accept all changes": false, with the check's message shown, while a
-    // width box holds what cannot be taken (the dialog stays open and nothing
-    // changes); otherwise saves the schedule of the own name into the folder
-    // typed in StaffFileBox and returns true (the dialog closes).
+    // width box holds what cannot be taken or StaffFileBox a folder that
+    // cannot be a board folder (the dialog stays open on refusedPage() and
+    // nothing changes); otherwise saves the schedule of the own name into the
+    // folder typed in StaffFileBox and returns true (the dialog closes).
     bool acceptAll();
+    int refusedPage() const { return refusedPage_; }
 
     // The settings the pages give, over base (the settings in use).
     SetupDraft draft(const LocalSettings& base) const;
@@ -50,6 +56,7 @@ class SetupForm {
   private:
     UserDialogs& dialogs_;
     int page_ = 0;
+    int refusedPage_ = -1;
 };
 
 } // namespace velmir

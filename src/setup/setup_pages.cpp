@@ -108,8 +108,14 @@ void ColoursPage::apply(SetupDraft& draft) const {
 // ---- Columns ---------------------------------------------------------------
 
 void ColumnsPage::load(const SetupSource& source) {
-    col1 = std::to_string(source.settings.Col1Width);
-    col2 = std::to_string(source.settings.Col2Width);
+    // A width of 0 is no width at all: the program went on without its
+    // settings file (a new account). The box shows what Accept stores for
+    // an empty box, the design value, instead of a 0 that Accept refuses.
+    const auto shown = [](std::uint8_t width, const char* fallback) {
+        return width == 0 ? std::string(fallback) : std::to_string(width);
+    };
+    col1 = shown(source.settings.Col1Width, Col1Fallback);
+    col2 = shown(source.settings.Col2Width, Col2Fallback);
 }
 
 bool ColumnsPage::leaveCol1(UserDialogs& dialogs) {

@@ -121,9 +121,14 @@ def make_office(source, folder):
 
 
 def start_x(procs):
+    """A private X server; its display, as ":N".
+
+    -noreset: a server that resets when its last client leaves (the check of
+    its socket below is one) refuses the clients that come during the reset.
+    """
     read_fd, write_fd = os.pipe()
     procs.start(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-                 "-nolisten", "tcp"], pass_fds=(write_fd,),
+                 "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,),
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_fd)
     with os.fdopen(read_fd) as r:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR under /usr and runs what was
 # installed: the layout, velmir-board --version, --help and show on the demo
-# office, velmir --version, the desktop file and the manual pages.
+# office, the installed demo office, velmir --version, the desktop file, the
+# manual pages (compressed), the copyright file and the changelog.
 # Arguments: BUILD-DIR SOURCE-DIR VERSION WITH-UI(0|1)
 set -euo pipefail
 build=$1 source=$2 version=$3 ui=$4
@@ -14,7 +15,7 @@ usr="$dest/usr"
 
 # Everything installed lies where a Linux program's files belong.
 unexpected="$(cd "$dest" && find . -type f | sed 's|^\./||' | grep -Ev \
-  '^usr/bin/velmir(-board)?$|^usr/share/velmir/|^usr/share/applications/velmir\.desktop$|^usr/share/icons/hicolor/(scalable|[0-9]+x[0-9]+)/apps/velmir\.(svg|png)$|^usr/share/man/man1/velmir(-board)?\.1$|^usr/share/doc/velmir/' || true)"
+  '^usr/bin/velmir(-board)?$|^usr/share/velmir/|^usr/share/applications/velmir\.desktop$|^usr/share/icons/hicolor/(scalable|[0-9]+x[0-9]+)/apps/velmir\.(svg|png)$|^usr/share/man/man1/velmir(-board)?\.1\.gz$|^usr/share/doc/velmir/' || true)"
 [ -z "$unexpected" ] || fail "installed outside the layout: $unexpected"
 
 board="$usr/bin/velmir-board"
@@ -25,12 +26,28 @@ shown="$("$board" show "$source/data/demo/board")"
 [ "$shown" = "$("$build/velmir-board" show "$source/data/demo/board")" ] || fail "show differs"
 [ "$(printf '%s\n' "$shown" | wc -l)" -ge 2 ] || fail "show printed: $shown"
 
+# The demo office, to be copied before use: a board that decodes, and its
+# office options.
+demo="$usr/share/velmir/demo"
+[ -f "$demo/adminx.cfg" ] || fail "no demo office options in share/velmir/demo"
+cmp -s "$demo/staffx.dat" "$source/data/demo/board/staffx.dat" || fail "demo board not installed"
+"$board" check "$demo" | grep -q '^ok 9 people' || fail "demo board: $("$board" check "$demo")"
+
 for page in velmir velmir-board; do
-  file="$usr/share/man/man1/$page.1"
-  [ -f "$file" ] || fail "no man page $page.1"
-  warnings="$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$file" 2>&1)"
+  file="$usr/share/man/man1/$page.1.gz"
+  [ -f "$file" ] || fail "no man page $page.1.gz"
+  cmp -s <(gzip -dc "$file") "$source/docs/man/$page.1" || fail "$page.1.gz is not docs/man/$page.1"
+  warnings="$(gzip -dc "$file" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1)"
   [ -z "$warnings" ] || fail "$page.1: $warnings"
 done
+
+doc="$usr/share/doc/velmir"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+  "$doc/copyright" || fail "no machine-readable copyright file"
+# The changelog's newest entry is this version.
+first="$(gzip -dc "$doc/changelog.gz" | head -n 1)"
+[ "$first" = "velmir ($version) unstable; urgency=medium" ] ||
+  fail "changelog.gz begins with \"$first\", not an entry for $version (cmake/package/changelog)"
 
 if [ "$ui" = 1 ]; then
   [ "$("$usr/bin/velmir" --version)" = "velmir $version" ] || fail "velmir --version"

@@ -50,6 +50,12 @@ TEST(DebugLog, StartMakesTheMissingSettingsFolder) {
     log.write("Start");
     log.write("Start ReadINIfile");
     EXPECT_EQ(dir.read("new/velmir/velmir.dbg"), "Start\r\nStart ReadINIfile\r\n");
+    // Private, as the settings file's folder.
+    for (const char* folder : {"new", "new/velmir"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.file(folder).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0077, 0u) << folder;
+    }
 }
 
 TEST(DebugLog, TraceWritesNothingWhenOff) {

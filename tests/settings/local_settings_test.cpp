@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -320,6 +321,42 @@ TEST(WriteINIFile, FailureIsReported) {
               (std::vector<Shown>{{"generalError", "Unable to write to " + dir.file("VELMIR.INI")},
                                   {"generalError", "Unable to write to Q:\\VELMIR.INI"}}));
     EXPECT_EQ(dir.read("VELMIR.INI"), "[Locations]\r\nStaffPath=F:\\OLD\r\n");
+}
+
+mode_t modeOf(const std::string& native) {
+    struct stat st {};
+    return ::stat(native.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// On a new account the per-user settings folder (and maybe ~/.config) is not
+// there: the first save makes them, private; a settings folder named on the
+// command line that is not there is not made, and the save is reported.
+TEST(WriteINIFile, FirstSaveMakesThePerUserFolder) {
+    RecordingDialogs dialogs;
+    TempFolder dir;
+    const std::string config = dir.file("home/.config");
+    const char* before = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    LocalSettings s = defaultLocalSettings();
+    s.StaffPath = "/srv/board";
+    const bool written = writeLocalSettings(defaultIniPath(), s, dialogs);
+    const bool elsewhere = writeLocalSettings(heldPath(dir.file("named/VELMIR.INI")), s, dialogs);
+    if (before)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+
+    EXPECT_TRUE(written);
+    EXPECT_NE(dir.read("home/.config/velmir/VELMIR.INI").find("StaffPath=/srv/board\r\n"),
+              std::string::npos);
+    EXPECT_EQ(modeOf(config + "/velmir") & 0077, 0u);
+    EXPECT_EQ(modeOf(config) & 0077, 0u);
+    EXPECT_FALSE(elsewhere);
+    EXPECT_FALSE(dir.exists("named"));
+    EXPECT_EQ(dialogs.shown,
+              (std::vector<Shown>{
+                  {"generalError", "Unable to write to " + dir.file("named/VELMIR.INI")}}));
 }
 
 // A save is one replace of the file, never one per key: a save that fails

@@ -118,8 +118,12 @@ void MainWindowAccessTest::noteDialogIsNamedAndTabbable() {
     d.SpeedButton2->setFocus();
     QTest::keyClick(d.SpeedButton2, Qt::Key_Space);
     QCOMPARE(d.noteText(), std::string("Back by 2:15"));
-    // Enter takes OK.
+    // Enter presses the focused button too; in the note box it takes OK.
     QTest::keyClick(d.SpeedButton2, Qt::Key_Return);
+    QCOMPARE(d.noteText(), std::string("Back by 2:30"));
+    QVERIFY(d.isVisible());
+    d.NoteEditBox->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(d.result(), int(QDialog::Accepted));
 }
 

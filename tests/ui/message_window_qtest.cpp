@@ -3,6 +3,7 @@
 // characters Windows-1252 cannot hold), Esc, Send, the name list and Help.
 // With VELMIR_SCREENSHOT_DIR set the window is also saved there as
 // message_window.png.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -41,16 +42,17 @@ class RecordingHelp : public HelpViewer {
     }
 };
 
-// The window's request for the folder's three people (the board file is
-// written too: a person's files are the files of the name on the board).
+// Records 1 to 3 and 5 in use; 4 a free place between them, 6 to 100 free
+// places after the last person. The board file is written too: a person's
+// files are the files of the name on the board.
 MessageWindowRequest request(const TempFolder& dir, int selected = 2) {
     MessageWindowRequest r;
     r.folder = heldPath(dir.path());
-    const char* names[] = {" Rev Uraru", " Rev Udida", " Mira Castell\xE9"};
+    const char* names[] = {" Rev Uraru", " Rev Udida", " Mira Castell\xE9", " ", " Ola Brandt"};
     if (!dir.exists("staffx.dat"))
-        dir.write("staffx.dat", boardWithNames({names[0], names[1], names[2]}));
-    for (int n = 1; n <= 6; ++n)
-        r.names.push_back({n <= 3 ? names[n - 1] : " ", n <= 3});
+        dir.write("staffx.dat", boardWithNames({names[0], names[1], names[2], names[3], names[4]}));
+    for (int n = 1; n <= 100; ++n)
+        r.names.push_back({n <= 5 ? names[n - 1] : " ", n <= 5 && n != 4});
     r.selected = selected;
     return r;
 }
@@ -82,6 +84,7 @@ class MessageWindowTest : public QObject {
     void hintStripShowsTheHintUnderThePointer();
     void typingSetsChangedAndShowsUnstorableCharactersAsQuestionMarks();
     void sendButtonWritesTheFileAndTheFlag();
+    void sendKeepsEveryByteOfTheLinesNotTyped();
     void nameListShowsAnotherPersonAndAFreeSlotTakesNoTyping();
     void escAsksAboutAChangedTextAndCloses();
     void helpOpensTheMessageTopic();
@@ -118,10 +121,28 @@ void MessageWindowTest::controlsCaptionsAndSize() {
     QVERIFY(!w.Path->isVisible());
     QCOMPARE(w.Path->text(), QString::fromStdString(heldPath(dir.path())));
 
-    QCOMPARE(w.MessageNamesComboBox->count(), 6);
+    // Entry n is record n; the free places after the last person are left
+    // out, and the list drops down twelve rows at a time.
+    QCOMPARE(w.MessageNamesComboBox->count(), 5);
     QCOMPARE(w.MessageNamesComboBox->currentIndex(), 1);
     QCOMPARE(w.MessageNamesComboBox->itemText(2), QString::fromUtf8(" Mira Castell\xC3\xA9"));
-    QCOMPARE(w.MessageNamesComboBox->itemText(4), QStringLiteral(" "));
+    QCOMPARE(w.MessageNamesComboBox->itemText(3), QStringLiteral(" "));
+    {
+        MessageWindowRequest many = request(dir);
+        for (int n = 6; n <= 40; ++n)
+            many.names[std::size_t(n - 1)] = {" Person " + std::to_string(n), true};
+        MessageWindow big(many, boxes, help);
+        big.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&big));
+        QCOMPARE(big.MessageNamesComboBox->count(), 40);
+        big.MessageNamesComboBox->showPopup();
+        QAbstractItemView* list = big.MessageNamesComboBox->view();
+        QTRY_VERIFY(list->isVisible());
+        const int row = list->sizeHintForRow(0);
+        QVERIFY(row > 0);
+        QCOMPARE(list->viewport()->height() / row, 12);
+        big.MessageNamesComboBox->hidePopup();
+    }
 
     // Everything lies inside the window, from top to bottom in order.
     const QList<QWidget*> order = {w.MessageNamesComboBox, w.MessageWindowMemo, w.DateTimeLabel,
@@ -181,6 +202,11 @@ void MessageWindowTest::hintStripShowsTheHintUnderThePointer() {
     for (const auto& [control, hint] : hints) {
         hover(control);
         QCOMPARE(w.MessageHelpBox->text(), QString::fromLatin1(hint));
+        // Whole, on at most two lines of the window's font.
+        QVERIFY(w.MessageHelpBox->wordWrap());
+        QVERIFY2(w.MessageHelpBox->heightForWidth(w.MessageHelpBox->width()) <=
+                     w.MessageHelpBox->height(),
+                 hint);
         leave(control);
         QCOMPARE(w.MessageHelpBox->text(), QString());
     }
@@ -232,6 +258,33 @@ void MessageWindowTest::sendButtonWritesTheFileAndTheFlag() {
     QCOMPARE(QString::fromStdString(boxes.shown[0].text),
              QStringLiteral("The new message has been updated."));
     QVERIFY(!w.logic().changed());
+}
+
+// Send writes back the lines shown byte for byte: a no-break space (0xA0)
+// stays one, and so does every other byte a line can hold (the five bytes
+// Windows-1252 has no character for included), in lines nobody touched and
+// in the line typed into.
+void MessageWindowTest::sendKeepsEveryByteOfTheLinesNotTyped() {
+    TempFolder dir;
+    std::string everyByte;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\r' && b != '\n')
+            everyByte += static_cast<char>(b);
+    const std::string file = "10\xA0"
+                             "a.m.\xA0meeting\r\n" +
+                             everyByte + "\r\n\xA0\xA0\r\nEnd\r\n";
+    dir.write("2.msg", file);
+    RecordingDialogs boxes;
+    RecordingHelp help;
+    MessageWindow w(request(dir), boxes, help);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.MessageWindowMemo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(w.MessageWindowMemo, " ok");
+    QTest::keyClick(w.MessageWindowMemo, Qt::Key_Return);
+    QTest::keyClicks(w.MessageWindowMemo, "Back at 3");
+    w.SaveMsgButton->click();
+    QCOMPARE(dir.read("2.msg"), file.substr(0, file.size() - 2) + " ok\r\nBack at 3\r\n");
 }
 
 void MessageWindowTest::nameListShowsAnotherPersonAndAFreeSlotTakesNoTyping() {

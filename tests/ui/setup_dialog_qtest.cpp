@@ -103,6 +103,8 @@ class SetupDialogTest : public QObject {
     void scheduleAndNotesThroughTheControls();
     void colourCellsArePainted();
     void folderPickerReturnsTheChosenFolder();
+    void folderPickerOpensAtTheBoxsFolderAndRefusesABackslash();
+    void enterPressesTheFocusedButton();
     void nothingIsClippedOrOverlaps();
 };
 
@@ -429,10 +431,11 @@ void SetupDialogTest::folderPickerReturnsTheChosenFolder() {
     dir.write("sub/old.dat", "");
     dir.write("sub/notes.txt", "");
     {
-        FolderPicker picker;
+        RecordingDialogs dialogs;
+        FolderPicker picker(dialogs);
         QCOMPARE(picker.objectName(), QStringLiteral("TFileCtrls"));
         QCOMPARE(picker.windowTitle(), QStringLiteral("Directory/Folder Browser"));
-        QCOMPARE(picker.currentFolder(), QDir::currentPath());
+        QCOMPARE(picker.currentFolder(), QDir::homePath());
         QVERIFY(picker.DriveComboBox1->count() >= 1);
         picker.setCurrentFolder(QString::fromStdString(dir.file("sub")));
         QCOMPARE(picker.currentFolder(), QString::fromStdString(dir.file("sub")));
@@ -469,6 +472,122 @@ void SetupDialogTest::folderPickerReturnsTheChosenFolder() {
     d.Browse1->click();
     QCOMPARE(d.StaffFileBox->text(), QString::fromStdString(heldPath(sub)));
     QCOMPARE(form.locations.staffFolder, heldPath(sub));
+}
+
+void SetupDialogTest::folderPickerOpensAtTheBoxsFolderAndRefusesABackslash() {
+    TempFolder dir;
+    std::filesystem::create_directories(dir.file("office/board"));
+    std::filesystem::create_directory(dir.file("back\\slash"));
+    const QString board = QString::fromStdString(dir.file("office/board"));
+    const QString home = QDir::homePath();
+    const struct {
+        std::string typed;
+        QString opens;
+    } cases[] = {
+        {heldPath(dir.file("office/board")), board}, // the held form of the settings
+        {dir.file("office/board") + "/", board},
+        {dir.file("office/missing"), home},
+        {dir.file("office/board/../board"), board},
+        {"", home},
+        {"board", home},     // relative: it would depend on where the program started
+        {"Q:\\BOARD", home}, // a drive letter without its folder
+    };
+    for (const auto& c : cases)
+        QCOMPARE(FolderPicker::startFolder(QString::fromStdString(c.typed)), c.opens);
+
+    // Search opens the picker at the folder in the box; OK on a folder whose
+    // name holds "\\" is refused with the command-line tool's words, and the
+    // picker stays open.
+    RecordingDialogs dialogs;
+    SetupForm form(dialogs);
+    SetupSource source;
+    source.settings = defaultLocalSettings();
+    source.settings.StaffPath = heldPath(dir.file("office/board"));
+    form.load(source);
+    SetupDialog d(form, dialogs, nullptr);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.TabbedNotebook1->setCurrentIndex(4);
+    const QString slash = QString::fromStdString(dir.file("back\\slash"));
+    bool stayedOpen = false;
+    whenModalShows<FolderPicker>([&](FolderPicker* p) {
+        QCOMPARE(p->currentFolder(), board);
+        QVERIFY(p->minimumSize() != p->maximumSize()); // it can be enlarged
+        p->setCurrentFolder(slash);
+        p->OKBtn->click();
+        stayedOpen = p->isVisible();
+        p->CancelBtn->click();
+    });
+    d.Browse1->click();
+    QVERIFY(stayedOpen);
+    QCOMPARE(dialogs.texts(), std::vector<std::string>{"The folder " + dir.file("back\\slash") +
+                                                       " has \"\\\" in its path, which a "
+                                                       "board folder cannot have."});
+    QCOMPARE(d.StaffFileBox->text(), QString::fromStdString(heldPath(dir.file("office/board"))));
+
+    // Typed into the box, the same folder is refused at Accept, on its page.
+    d.TabbedNotebook1->setCurrentIndex(0);
+    d.StaffFileBox->setText(slash);
+    dialogs.shown.clear();
+    d.AcceptAllButton->click();
+    QVERIFY(d.isVisible());
+    QCOMPARE(d.TabbedNotebook1->currentIndex(), 4);
+    QCOMPARE(dialogs.shown.size(), std::size_t(1));
+}
+
+// Enter on a focused button presses that button; the default button takes
+// Enter only from a box.
+void SetupDialogTest::enterPressesTheFocusedButton() {
+    QtSetupChooserLauncher chooser;
+    for (const char* name : {"AdminBtn", "CancelBtn", "PersonalBtn"}) {
+        whenModalShows<SetupChooser>([name](SetupChooser* c) {
+            c->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(c));
+            c->PersonalBtn->setFocus();
+            for (int tabs = 0; tabs < 3 && QApplication::focusWidget()->objectName() != name;
+                 ++tabs)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), QLatin1String(name));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            if (c->isVisible())
+                c->reject(); // the key did nothing
+        });
+        const SetupChoice expected = std::string(name) == "AdminBtn" ? SetupChoice::Administration
+                                     : std::string(name) == "CancelBtn" ? SetupChoice::Cancel
+                                                                        : SetupChoice::Personal;
+        QCOMPARE(chooser.run(), expected);
+    }
+
+    Office office;
+    QVERIFY(office.start());
+    QtSetupDialogLauncher launcher(office.dialogs, nullptr);
+    PersonalChooser personal;
+    PersonalSetup setup(office.session, personal, launcher, office.dir.path());
+    const std::string before = office.ini();
+    bool reachedCancel = false;
+    whenModalShows<SetupDialog>([&](SetupDialog* d) {
+        d->OutBgColorCombo->setCurrentIndex(4);
+        d->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        d->AcceptAllButton->setFocus();
+        QTest::keyClick(d->AcceptAllButton, Qt::Key_Tab);
+        reachedCancel = QApplication::focusWidget() == d->BitBtn16;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    setup.setupButtonClick();
+    QVERIFY(reachedCancel);
+    QCOMPARE(office.ini(), before);
+    QCOMPARE(office.session.settings().OutFillColor, PaletteRgb[9]);
+
+    RecordingDialogs dialogs;
+    FolderPicker picker(dialogs);
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    picker.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&picker));
+    picker.CancelBtn->setFocus();
+    QTest::keyClick(picker.CancelBtn, Qt::Key_Return);
+    QCOMPARE(picker.result(), int(QDialog::Rejected));
 }
 
 namespace {
@@ -565,7 +684,36 @@ void SetupDialogTest::nothingIsClippedOrOverlaps() {
     }
     QVERIFY(!d.SampleJPG->isHidden()); // the preview of "Blue Drops" when the pictures are built
 
-    FolderPicker picker;
+    // Every hint shows whole in the hint strip, on at most two lines.
+    QVERIFY(d.SetupHelpWindow->wordWrap());
+    const int lines2 = 2 * d.SetupHelpWindow->fontMetrics().lineSpacing();
+    int hints = 0;
+    for (QWidget* w : d.findChildren<QWidget*>()) {
+        const QString hint = d.hintOf(w);
+        if (hint.isEmpty())
+            continue;
+        ++hints;
+        d.SetupHelpWindow->setText(hint);
+        QVERIFY2(d.SetupHelpWindow->heightForWidth(d.SetupHelpWindow->width()) <=
+                     d.SetupHelpWindow->height(),
+                 qPrintable(hint));
+        const QRect text = d.SetupHelpWindow->fontMetrics().boundingRect(
+            d.SetupHelpWindow->contentsRect().adjusted(3, 0, 0, 0), Qt::TextWordWrap, hint);
+        QVERIFY2(text.height() <= lines2, qPrintable(hint));
+    }
+    QVERIFY(hints >= 30);
+    d.SetupHelpWindow->clear();
+
+    // Without an own name the schedule's title is the longest; it shows whole.
+    d.TabbedNotebook1->setCurrentIndex(3);
+    d.Button1->click();
+    d.TabbedNotebook1->setCurrentIndex(5);
+    QCOMPARE(d.ScheduleTitle->text(),
+             QStringLiteral("The Default User Name must be set first on the Options tab."));
+    checkLayout(d.TabbedNotebook1->widget(5));
+    saveScreenshot(&d, QStringLiteral("setup_schedule_no_name.png"));
+
+    FolderPicker picker(dialogs);
     picker.setCurrentFolder(QString::fromStdString(dir.path()));
     dir.write("staffx.dat", "");
     picker.setCurrentFolder(QString::fromStdString(dir.path()));
@@ -577,6 +725,13 @@ void SetupDialogTest::nothingIsClippedOrOverlaps() {
     QVERIFY(current.isValid());
     checkLayout(&picker);
     saveScreenshot(&picker, QStringLiteral("setup_folder_picker.png"));
+    // Enlarged, the lists take the room and nothing else moves apart.
+    const QSize listSize = picker.DirectoryListBox1->size();
+    picker.resize(760, 520);
+    QTRY_VERIFY(picker.DirectoryListBox1->width() > listSize.width() + 100);
+    QVERIFY(picker.DirectoryListBox1->height() > listSize.height() + 100);
+    QVERIFY(picker.FileListBox1->height() > listSize.height() + 100);
+    checkLayout(&picker);
 }
 
 QTEST_MAIN(SetupDialogTest)
