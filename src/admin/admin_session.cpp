@@ -9,6 +9,7 @@
 #include "board/record_edits.h"
 #include "platform/debug_log.h"
 #include "platform/user_dialogs.h"
+#include "platform/whole_number.h"
 #include "session/session.h"
 
 namespace velmir {
@@ -23,15 +24,6 @@ const char* const AdminOverwriteQuestion =
     "Do you want to overwrite their list with yours?";
 
 namespace {
-
-std::optional<int> wholeNumber(const std::string& text) {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return value;
-}
 
 std::size_t at(int n) {
     return static_cast<std::size_t>(n - 1);
@@ -89,7 +81,7 @@ void AdminSession::trace(const std::string& line) const {
 void AdminSession::add() {
     trace("StartAdminAddClick");
     trace("  NumReg starts as " + work_.NumRegText);
-    const std::optional<int> numReg = wholeNumber(work_.NumRegText);
+    const std::optional<long> numReg = wholeNumber(work_.NumRegText);
     if (!numReg) {
         session_.dialogs().generalError("'" + work_.NumRegText + "' is not a valid integer value");
         return;
@@ -145,7 +137,7 @@ void AdminSession::remove(int k) {
         return;
     trace("Start AdminDeleteClick");
     if (session_.dialogs().confirm("Are you sure you want to delete this name?")) {
-        const std::optional<int> numReg = wholeNumber(work_.NumRegText);
+        const std::optional<long> numReg = wholeNumber(work_.NumRegText);
         work_.NumRegText = std::to_string(numReg && *numReg > 0 ? *numReg - 1 : 0);
         trace("  NumReg decreased to " + work_.NumRegText);
         // The deleted person's files go with them; those of everyone below

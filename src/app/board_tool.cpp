@@ -10,6 +10,7 @@
 
 #include "board/board_codec.h"
 #include "board/board_export.h"
+#include "board/board_folder.h"
 #include "platform/paths.h"
 #include "platform/shared_file.h"
 
@@ -28,22 +29,24 @@ struct LoadedBoard {
 
 enum class Load { Ok, NoBoard, Unreadable, Corrupt };
 
-// Reads FOLDER/staffx.dat without locking or writing. problem says what went
-// wrong when the result is not Ok; for a corrupt file, on which line.
+// Reads the folder's board file without locking or writing. problem says
+// what went wrong when the result is not Ok; for a corrupt file, on which
+// line.
 Load loadBoard(const std::string& folder, LoadedBoard& loaded, std::string& problem) {
-    const std::filesystem::path file = std::filesystem::path(folder) / "staffx.dat";
+    // (From the root: a relative "F:x" is no drive letter.)
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+    const std::string boardFile =
+        BoardFolder(heldPath((ec ? std::filesystem::path(folder) : absolute).string())).boardPath();
+    const std::filesystem::path file = std::filesystem::path(folder) / BoardFolder::BoardName;
     loaded.file = file.string();
     if (!folderIsUsable(folder, problem))
         return Load::Unreadable;
     // The board's lines and one more, to tell a longer file: a huge file
     // costs no more memory than a board.
     int error = 0;
-    // (From the root: a relative "F:x" is no drive letter.)
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
     std::optional<FileHead> head =
-        readFileLines(heldPath(ec ? file.string() : absolute.string()), 2 + MaxStaff, MaxLineLength,
-                      DefaultReadLimit, &error);
+        readFileLines(boardFile, 2 + MaxStaff, MaxLineLength, DefaultReadLimit, &error);
     if (!head) {
         struct stat st {};
         if (error == ENOENT && ::lstat(file.c_str(), &st) != 0) {

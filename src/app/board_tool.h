@@ -11,7 +11,7 @@ inline constexpr int ExitOk = 0;
 inline constexpr int ExitUsage = 1;      // wrong arguments
 inline constexpr int ExitUnreadable = 2; // the board file cannot be read (or written)
 inline constexpr int ExitCorrupt = 3;    // the board file does not decode (empty or short too)
-inline constexpr int ExitNoBoard = 4;    // there is no staffx.dat in the folder
+inline constexpr int ExitNoBoard = 4;    // there is no board file in the folder
 
 // Runs the tool with its arguments (without the program name); returns the
 // exit code. Output (and --help) goes to out, messages to err. Wrong

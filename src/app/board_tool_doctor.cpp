@@ -280,14 +280,12 @@ CheckResult clockCheck(const Probes& probes, const DoctorOptions& options) {
 
 // Tries the lock in a second process; its result, or nothing when the process
 // could not be started or did not answer in time.
-std::optional<LockResult> lockInChildProcess(const std::string& lockFile) {
+std::optional<LockResult> lockInChildProcess(const BoardFolder& board) {
     const pid_t pid = ::fork();
     if (pid < 0)
         return std::nullopt;
-    if (pid == 0) {
-        FolderLock lock(lockFile);
-        ::_exit(static_cast<int>(lock.result()));
-    }
+    if (pid == 0)
+        ::_exit(static_cast<int>(board.hold().lock()));
     int status = 0;
     milliseconds pause{1};
     for (milliseconds waited{0}; waited < milliseconds{10000}; waited += pause) {
@@ -328,18 +326,13 @@ CheckResult lockCheck(const std::string& folder, const DoctorOptions& options,
     std::optional<LockResult> second;
     bool removed = false;
     {
-        const auto until = std::chrono::steady_clock::now() + options.lockPatience;
-        std::optional<FolderLock> lock;
-        for (;;) {
-            lock.emplace(lockFile);
-            first = lock->result();
-            if (first != LockResult::Busy || std::chrono::steady_clock::now() >= until)
-                break;
-            lock.reset();
-            std::this_thread::sleep_for(milliseconds{50});
-        }
+        // The lock as every copy takes it, waiting for a busy folder as they
+        // do.
+        const BoardFolder board(heldPath(folder));
+        BoardFolder::Hold hold = board.hold(options.lockPatience);
+        first = hold.lock();
         if (first == LockResult::Acquired) {
-            second = lockInChildProcess(lockFile);
+            second = lockInChildProcess(board);
             // A lock file made for a folder that holds no board yet goes again,
             // removed while it is still locked.
             if (!existed && folderHoldsNoBoard)
@@ -657,7 +650,7 @@ CheckResult movesCheck(const std::string& folder) {
         return ok("moves", "no file moves of the list of names are waiting.");
     return warning("moves", found,
                    "Look at what they hold, and give each to its person (their slot number, "
-                   "then .msg, .flg or .SCH) or remove it.");
+                   "and the parked file's own ending) or remove it.");
 }
 
 CheckResult settingsFileCheck(const std::string& folder) {

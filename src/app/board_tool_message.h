@@ -9,7 +9,7 @@
 
 namespace velmir {
 
-// The office has switched messages off (MessagesEnabled in adminx.cfg):
+// The office has switched messages off (MessagesEnabled in its options):
 // --append leaves nothing.
 inline constexpr int ExitMessagesOff = 8;
 

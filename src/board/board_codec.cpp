@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/shared_file.h"
 #include "platform/text_lines.h"
+#include "platform/whole_number.h"
 
 namespace velmir {
 
@@ -190,16 +191,11 @@ std::variant<BoardFile, BackupProblem> decodeBackupFile(std::string_view content
         return BackupProblem{BackupProblem::Kind::HeaderMarker, 1, "|" + std::to_string(missing)};
     std::optional<HeaderFields> header = decodeHeader(lines[0]);
     file.header = {header->FileTag, lastResetDateOf(lines[0]), header->VerID, header->NumRegText};
-    // The number of people as a whole number: blanks around it aside, digits
-    // only, within the board's slots.
-    std::string_view count = header->NumRegText;
-    while (!count.empty() && count.front() == ' ')
-        count.remove_prefix(1);
-    while (!count.empty() && count.back() == ' ')
-        count.remove_suffix(1);
-    if (count.empty() || count.find_first_not_of("0123456789") != std::string_view::npos ||
-        count.size() > 3 || std::stoi(std::string(count)) > MaxStaff)
+    // The number of people as a whole number within the board's slots.
+    const std::optional<long> count = wholeNumber(header->NumRegText);
+    if (!count || *count < 0 || *count > MaxStaff)
         return BackupProblem{BackupProblem::Kind::Count, 1, header->NumRegText};
+    file.header.NumRegText = std::to_string(*count);
     for (int n = 1; n <= MaxStaff; ++n) {
         const std::string& line = lines[static_cast<std::size_t>(n)];
         StaffRecord& slot = file.slots[static_cast<std::size_t>(n - 1)];

@@ -1,5 +1,5 @@
 #pragma once
-// The text format of staffx.dat and staffx.bak: 1 + MaxStaff lines, CR LF
+// The text format of the board file and its backup: 1 + MaxStaff lines, CR LF
 // ended; every line nine fields opened by the markers "|1".."|9".
 #include <array>
 #include <optional>

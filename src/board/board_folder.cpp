@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "platform/text_lines.h"
+#include "platform/whole_number.h"
 
 namespace velmir {
 
@@ -101,13 +101,10 @@ int slotOfName(std::string_view name, PersonFile kind) {
     if (name.size() <= ext.size() || lowered(name.substr(name.size() - ext.size())) != ext)
         return 0;
     const std::string_view digits = name.substr(0, name.size() - ext.size());
-    if (digits.empty() || digits.size() > 3 || digits[0] == '0')
+    if (digits.empty() || digits[0] == '0')
         return 0;
-    int n = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (ec != std::errc() || end != digits.data() + digits.size() || n < 1 || n > MaxStaff)
-        return 0;
-    return n;
+    const long n = digitsNumber(digits).value_or(0);
+    return n >= 1 && n <= MaxStaff ? static_cast<int>(n) : 0;
 }
 
 constexpr std::string_view PlanTag = "VELMIR file moves 1";
@@ -161,13 +158,7 @@ std::optional<FileMovePlan> decodeFileMovePlan(std::string_view text) {
     FileMovePlan plan;
     std::size_t names = 0;
     bool counted = false;
-    auto number = [](std::string_view digits) -> std::optional<long> {
-        long value = 0;
-        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (ec != std::errc() || end != digits.data() + digits.size() || value < 0)
-            return std::nullopt;
-        return value;
-    };
+    auto number = [](std::string_view digits) { return digitsNumber(digits); };
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         const auto tab = line.find('\t');

@@ -1,9 +1,10 @@
 #include "board/board_merge.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <utility>
+
+#include "platform/whole_number.h"
 
 namespace velmir {
 
@@ -106,12 +107,7 @@ void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules,
 }
 
 std::string nextVerID(const std::string& text) {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end)
-        value = 0;
-    const int next = value + 1;
+    const long next = wholeNumber(text).value_or(0) + 1;
     return std::to_string(next > 9 || next < 0 ? 0 : next);
 }
 

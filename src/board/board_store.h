@@ -1,7 +1,7 @@
 #pragma once
 // The one road between the board in memory and the board file: the read,
 // merge and write cycle, the automatic restore, the daily reset decision and
-// the schedules. Every cycle holds the board folder's lock (staffx.lck) from
+// the schedules. Every cycle holds the board folder's lock from
 // before the read until after the write.
 #include <array>
 #include <bitset>

@@ -2,6 +2,8 @@
 
 #include "platform/cp1252.h"
 
+#include "platform/whole_number.h"
+
 namespace velmir {
 
 namespace {
@@ -44,15 +46,14 @@ PersonLookup findPerson(std::string_view who, std::span<const StaffRecord> inUse
     PersonLookup result;
     const int numReg = static_cast<int>(inUse.size());
     if (!who.empty() && who.find_first_not_of("0123456789") == std::string_view::npos) {
-        // More digits than any slot number has: not in use, without
-        // overflowing a number.
-        const int n = who.size() > 3 ? MaxStaff + 1 : std::stoi(std::string(who));
+        // More digits than any number holds: not in use.
+        const long n = digitsNumber(who).value_or(MaxStaff + 1);
         if (n < 1 || n > numReg) {
             result.outcome = PersonLookup::Outcome::NotInUse;
             return result;
         }
         result.outcome = PersonLookup::Outcome::Found;
-        result.slot = n;
+        result.slot = static_cast<int>(n);
         return result;
     }
     const std::string name = utf8ToCp1252(who);

@@ -7,23 +7,11 @@
 #include "board/board_codec.h"
 #include "platform/clock.h"
 #include "platform/text_lines.h"
+#include "platform/whole_number.h"
 
 namespace velmir {
 
 namespace {
-
-// The decimal value of a run of digits; std::nullopt for anything else.
-std::optional<int> digitsValue(std::string_view text) {
-    if (text.empty())
-        return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
 
 int daysInMonth(int year, int month) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -72,9 +60,9 @@ std::optional<ScheduleLines> readSchedule(BoardFolder::Hold& hold,
 bool scheduleDue(std::string_view line, const Clock& clock) {
     if (line.size() < 8)
         return false;
-    auto year = digitsValue(line.substr(0, 4));
-    auto month = digitsValue(line.substr(4, 2));
-    auto day = digitsValue(line.substr(6, 2));
+    auto year = digitsNumber(line.substr(0, 4));
+    auto month = digitsNumber(line.substr(4, 2));
+    auto day = digitsNumber(line.substr(6, 2));
     if (!year || !month || !day)
         return false;
     if (*day < 1 || *day > 31 || *month < 1 || *month > 12 || *year < 2000)

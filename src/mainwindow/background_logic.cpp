@@ -10,10 +10,6 @@ namespace velmir {
 
 namespace {
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // A regular file (a folder or a FIFO in the picture's place is no picture).
 bool pictureFileExists(const std::string& nativePath) {
     std::error_code ec;
@@ -21,20 +17,6 @@ bool pictureFileExists(const std::string& nativePath) {
 }
 
 } // namespace
-
-std::string backgroundNumber(std::string_view style) {
-    std::size_t i = 0;
-    const bool negative = !style.empty() && style[0] == '-';
-    if (negative)
-        ++i;
-    std::string digits;
-    for (; i < style.size() && isDigit(style[i]); ++i)
-        if (!digits.empty() || style[i] != '0')
-            digits += style[i];
-    if (digits.empty())
-        return "0";
-    return negative ? "-" + digits : digits;
-}
 
 std::string backgroundPicturePath(const std::string& programFolder, const std::string& number) {
     return programFolder + "/" + number + ".JPG";

@@ -333,8 +333,6 @@ void MainWindow::openMessages() {
 void MainWindow::openSetup() {
     if (setupAction_)
         setupAction_();
-    else
-        showNotice("Setup will be available in a later version.");
 }
 
 void MainWindow::openTipsAndHelp() {

@@ -26,13 +26,6 @@ class JpegPicture {
     const JpegOptions& options() const { return options_; }
     // Sets every option at once; decodes again when any of them changed.
     void setOptions(const JpegOptions& options);
-    void setNumOfColors(JpegOptions::Colors v) { setOption(&JpegOptions::numOfColors, v); }
-    void setDctMethod(JpegOptions::Dct v) { setOption(&JpegOptions::dctMethod, v); }
-    void setDither(JpegOptions::Dither v) { setOption(&JpegOptions::dither, v); }
-    void setFastProcessing(bool v) { setOption(&JpegOptions::fastProcessing, v); }
-    void setGrayScale(bool v) { setOption(&JpegOptions::grayScale, v); }
-    void setNoSmooth(bool v) { setOption(&JpegOptions::noSmooth, v); }
-    void setOnePass(bool v) { setOption(&JpegOptions::onePass, v); }
 
     // The decoded picture; null when there is none (no file, or it failed).
     const DecodedPicture* picture() const { return picture_ ? &*picture_ : nullptr; }
@@ -42,12 +35,6 @@ class JpegPicture {
     unsigned decodeCount() const { return decodes_; }
 
   private:
-    template <class T> void setOption(T JpegOptions::*field, T value) {
-        if (options_.*field == value)
-            return;
-        options_.*field = value;
-        decode();
-    }
     bool decode();
 
     JpegLimits limits_;

@@ -1,6 +1,6 @@
 #pragma once
 // Paths are held as the program builds them, joined with "\" (StaffPath +
-// "\staffx.dat"), and turned into native paths only at the moment of file
+// "\" + a file's name), and turned into native paths only at the moment of file
 // access.
 #include <optional>
 #include <string>

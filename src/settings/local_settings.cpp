@@ -223,4 +223,18 @@ bool writeLocalSettings(const std::string& iniPath, const LocalSettings& s, User
     return true;
 }
 
+std::string backgroundNumber(std::string_view style) {
+    std::size_t i = 0;
+    const bool negative = !style.empty() && style[0] == '-';
+    if (negative)
+        ++i;
+    std::string digits;
+    for (; i < style.size() && style[i] >= '0' && style[i] <= '9'; ++i)
+        if (!digits.empty() || style[i] != '0')
+            digits += style[i];
+    if (digits.empty())
+        return "0";
+    return negative ? "-" + digits : digits;
+}
+
 } // namespace velmir

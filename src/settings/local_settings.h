@@ -68,4 +68,11 @@ LocalSettings defaultLocalSettings();
 bool writeLocalSettings(const std::string& iniPath, const LocalSettings& settings,
                         UserDialogs& dialogs);
 
+// The background number in a BackgroundStyle value, as decimal text: an
+// optional minus sign, then the digits up to the first character that is not
+// a digit, without leading zeros; no digit at all gives "0" ("00" is "0",
+// "4a" is "4", "-3" is "-3", "-0" and "x" are "0"). Held as text, so that no
+// length of digits can overflow.
+std::string backgroundNumber(std::string_view backgroundStyle);
+
 } // namespace velmir

@@ -22,9 +22,6 @@ void PersonalSetup::setupButtonClick() {
     case SetupChoice::Administration:
         if (administrationSetup)
             administrationSetup();
-        else
-            session_.dialogs().information(
-                "Administration setup will be available in a later version.");
         break;
     case SetupChoice::Cancel:
         break;

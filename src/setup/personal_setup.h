@@ -33,8 +33,7 @@ class PersonalSetup {
     PersonalSetup(Session& session, SetupChooserLauncher& chooser, SetupDialogLauncher& dialog,
                   std::string programFolder);
 
-    // "Administration Setup" of the chooser. Until set, a notice says it
-    // comes later.
+    // "Administration Setup" of the chooser.
     std::function<void()> administrationSetup;
 
     // The Setup button: the chooser, then the setup it names.

@@ -7,7 +7,7 @@
 #include "board/schedule_file.h"
 #include "platform/paths.h"
 #include "platform/user_dialogs.h"
-#include "setup/whole_number.h"
+#include "platform/whole_number.h"
 
 namespace velmir {
 

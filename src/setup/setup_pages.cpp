@@ -4,7 +4,7 @@
 
 #include "platform/paths.h"
 #include "platform/user_dialogs.h"
-#include "setup/whole_number.h"
+#include "platform/whole_number.h"
 
 namespace velmir {
 
@@ -68,7 +68,9 @@ void ColoursPage::load(const SetupSource& source) {
     selection = paletteCodeOf(s.SelectionBoxColor);
     bitmapText.clear();
     // The preview starts with the main window's picture.
-    const long style = wholeNumber(s.BackgroundStyle).value_or(0);
+    // Read as the window reads it ("4a" is picture 4), so that an Accept
+    // writes back the picture the window shows.
+    const long style = wholeNumber(backgroundNumber(s.BackgroundStyle)).value_or(0);
     background = style >= 0 && style < 14 ? static_cast<int>(style) : 0;
     previewFile.clear();
     if (background > 0)

@@ -29,16 +29,20 @@ TEST(JpegPicture, ChangingAnOptionDecodesTheHeldFileAgain) {
     ASSERT_TRUE(control.setFileName(Pictures + "5.JPG"));
     const unsigned decodes = control.decodeCount();
 
-    control.setNumOfColors(JpegOptions::Colors::Sixteen);
+    JpegOptions options;
+    options.numOfColors = JpegOptions::Colors::Sixteen;
+    control.setOptions(options);
     EXPECT_EQ(control.decodeCount(), decodes + 1);
     ASSERT_NE(control.picture(), nullptr);
     EXPECT_LE(control.picture()->palette.size(), 16u);
 
-    control.setNumOfColors(JpegOptions::Colors::Sixteen); // no change, no decode
+    control.setOptions(options); // no change, no decode
     EXPECT_EQ(control.decodeCount(), decodes + 1);
 
-    control.setGrayScale(true);
-    control.setNumOfColors(JpegOptions::Colors::TrueColor);
+    options.grayScale = true;
+    control.setOptions(options);
+    options.numOfColors = JpegOptions::Colors::TrueColor;
+    control.setOptions(options);
     ASSERT_NE(control.picture(), nullptr);
     EXPECT_EQ(control.picture()->format, DecodedPicture::Format::Gray);
     EXPECT_EQ(control.decodeCount(), decodes + 3);
@@ -56,12 +60,16 @@ TEST(JpegPicture, AFailureLeavesNoPictureAndTheNextFileShowsAgain) {
     EXPECT_FALSE(control.setFileName(bad));
     EXPECT_EQ(control.picture(), nullptr);
     EXPECT_EQ(control.error(), "Not a JPEG file: starts with 0x6e 0x6f");
-    control.setDither(JpegOptions::Dither::None); // decodes the bad bytes again
+    JpegOptions noDither;
+    noDither.dither = JpegOptions::Dither::None;
+    control.setOptions(noDither); // decodes the bad bytes again
     EXPECT_EQ(control.error(), "Not a JPEG file: starts with 0x6e 0x6f");
 
     EXPECT_FALSE(control.setFileName(dir.file("missing.JPG")));
     EXPECT_EQ(control.picture(), nullptr);
-    control.setOnePass(true); // nothing held: nothing to decode, no error
+    JpegOptions onePass;
+    onePass.onePass = true;
+    control.setOptions(onePass); // nothing held: nothing to decode, no error
     EXPECT_EQ(control.picture(), nullptr);
 
     EXPECT_TRUE(control.setFileName(Pictures + "1.JPG"));

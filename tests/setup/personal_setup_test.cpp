@@ -377,9 +377,7 @@ TEST_F(PersonalSetupTest, TheChooser) {
     chooser.answer = SetupChoice::Administration;
     dialogs.shown.clear();
     setup.setupButtonClick();
-    EXPECT_EQ(dialogs.shown,
-              (std::vector<Shown>{
-                  {"information", "Administration setup will be available in a later version."}}));
+    EXPECT_TRUE(dialogs.shown.empty()); // nothing attached: nothing opens
     int administration = 0;
     setup.administrationSetup = [&] { ++administration; };
     setup.setupButtonClick();

@@ -90,7 +90,9 @@ void JpegImageTest::paintsAtNaturalSizeFromTheTopLeftOverTheParent() {
     QCOMPARE(shot.pixel(150, 100), qRgb(0xC0, 0xC0, 0xC0)); // beyond the picture: silver
     QCOMPARE(shot.pixel(122, 90), qRgb(0xC0, 0xC0, 0xC0));
 
-    control.setNumOfColors(JpegOptions::Colors::Sixteen); // decodes again
+    JpegOptions sixteen;
+    sixteen.numOfColors = JpegOptions::Colors::Sixteen;
+    control.setOptions(sixteen); // decodes again
     QCOMPARE(changed.count(), 2);
     QVERIFY(control.image().colorCount() <= 16);
 }

@@ -256,8 +256,7 @@ void MainWindowTest::buttonsReachTheOperations() {
          }},
         {"Setup", &MainWindow::SetupBtn,
          [](MainWindowHarness& h, int) {
-             QCOMPARE(h.dialogs.texts(),
-                      std::vector<std::string>{"Setup will be available in a later version."});
+             QVERIFY(h.dialogs.texts().empty()); // no setup attached here: nothing opens
          }},
     };
     for (const Case& c : cases) {

@@ -32,35 +32,6 @@ void JpegImage::setOptions(const JpegOptions& options) {
     picture_.setOptions(options);
     takeResult();
 }
-void JpegImage::setNumOfColors(JpegOptions::Colors v) {
-    picture_.setNumOfColors(v);
-    takeResult();
-}
-void JpegImage::setDctMethod(JpegOptions::Dct v) {
-    picture_.setDctMethod(v);
-    takeResult();
-}
-void JpegImage::setDither(JpegOptions::Dither v) {
-    picture_.setDither(v);
-    takeResult();
-}
-void JpegImage::setFastProcessing(bool v) {
-    picture_.setFastProcessing(v);
-    takeResult();
-}
-void JpegImage::setGrayScale(bool v) {
-    picture_.setGrayScale(v);
-    takeResult();
-}
-void JpegImage::setNoSmooth(bool v) {
-    picture_.setNoSmooth(v);
-    takeResult();
-}
-void JpegImage::setOnePass(bool v) {
-    picture_.setOnePass(v);
-    takeResult();
-}
-
 QString JpegImage::errorText() const {
     return QString::fromStdString(picture_.error());
 }

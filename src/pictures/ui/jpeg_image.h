@@ -28,13 +28,6 @@ class JpegImage : public QWidget {
     // Decoding options; setting one that changes decodes the held file again.
     const JpegOptions& options() const { return picture_.options(); }
     void setOptions(const JpegOptions& options);
-    void setNumOfColors(JpegOptions::Colors v);
-    void setDctMethod(JpegOptions::Dct v);
-    void setDither(JpegOptions::Dither v);
-    void setFastProcessing(bool v);
-    void setGrayScale(bool v);
-    void setNoSmooth(bool v);
-    void setOnePass(bool v);
 
     // The picture as painted; null when there is none.
     const QImage& image() const { return image_; }

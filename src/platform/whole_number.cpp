@@ -1,4 +1,4 @@
-#include "setup/whole_number.h"
+#include "platform/whole_number.h"
 
 #include <limits>
 
@@ -31,6 +31,13 @@ std::optional<long> wholeNumber(std::string_view text) {
     if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
         return std::nullopt;
     return static_cast<long>(value);
+}
+
+std::optional<long> digitsNumber(std::string_view text) {
+    if (text.empty() || text.front() == ' ' || text.front() == '+' || text.front() == '-' ||
+        text.back() == ' ')
+        return std::nullopt;
+    return wholeNumber(text);
 }
 
 std::string notAnIntegerMessage(std::string_view text) {
