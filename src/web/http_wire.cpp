@@ -1,5 +1,7 @@
 #include "web/http_wire.h"
 
+#include "web/web_app.h"
+
 namespace velmir::web {
 
 namespace http = boost::beast::http;
@@ -38,10 +40,6 @@ ParsedRequest fromWire(const WireRequest& wire, std::string peer, bool tls,
         r.headers.push_back(
             {lowerCase(view(field.name_string())), std::string(view(field.value()))});
     }
-    if (wire.version() != 11 && wire.version() != 10) {
-        parsed.refusal = textResponse(505, "HTTP version not supported: only HTTP/1.0 and 1.1");
-        parsed.keepAlive = false;
-    }
     return parsed;
 }
 
@@ -77,6 +75,53 @@ std::string responseBytes(const HttpResponse& response, bool headOnly, bool keep
     if (!headOnly)
         out += response.body;
     return out;
+}
+
+std::string answerRequestBytes(std::string_view bytes, const WebApp& app,
+                               const BoardSnapshot& board, const WebLimits& limits,
+                               std::string_view peer) {
+    if (bytes.empty())
+        return {};
+    RequestParser parser;
+    applyLimits(parser, limits);
+    boost::system::error_code ec;
+    std::size_t used = 0;
+    while (!parser.is_done() && used < bytes.size()) {
+        const std::size_t n =
+            parser.put(boost::asio::buffer(bytes.data() + used, bytes.size() - used), ec);
+        if (ec == http::error::need_more) {
+            ec = {};
+            if (n == 0)
+                break;
+        }
+        if (ec)
+            break;
+        used += n;
+    }
+    if (!ec && !parser.is_done())
+        parser.put_eof(ec);
+    HttpRequest none;
+    none.target = "/api/";
+    if (ec == http::error::need_more || ec == http::error::partial_message) {
+        if (!parser.got_some())
+            return {};
+        // The server answers a request cut short when its time is up.
+        HttpResponse r = textResponse(408, "Request timeout");
+        app.addCommonHeaders(none, r);
+        return responseBytes(r, false, false);
+    }
+    if (ec) {
+        HttpResponse r = parseFailure(ec, limits);
+        app.addCommonHeaders(none, r);
+        return responseBytes(r, false, false);
+    }
+    ParsedRequest parsed = fromWire(parser.get(), std::string(peer), false, limits);
+    const bool head = parsed.request.method == "HEAD";
+    if (parsed.refusal) {
+        app.addCommonHeaders(parsed.request, *parsed.refusal);
+        return responseBytes(*parsed.refusal, head, false);
+    }
+    return responseBytes(app.handle(parsed.request, board, board.readAtMs), head, parsed.keepAlive);
 }
 
 } // namespace velmir::web

@@ -36,4 +36,15 @@ HttpResponse parseFailure(const boost::system::error_code& error, const WebLimit
 // body unless the request was HEAD.
 std::string responseBytes(const HttpResponse& response, bool headOnly, bool keepAlive);
 
+class WebApp;
+struct BoardSnapshot;
+
+// One request's bytes through the parser and the routes, as the server
+// takes them from a connection: the response's bytes (an event stream's
+// head only). A request cut short gets the 408 that the server sends when
+// its time is up; no bytes at all, an empty text.
+std::string answerRequestBytes(std::string_view bytes, const WebApp& app,
+                               const BoardSnapshot& board, const WebLimits& limits,
+                               std::string_view peer = "127.0.0.1");
+
 } // namespace velmir::web

@@ -155,6 +155,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args,
     CLI::App app("velmir-web serve", "velmir-web serve");
     app.set_help_flag();
     app.set_config("--config", "", "Read options from FILE");
+    // A misspelt key in the file is an error, not an option left out.
+    app.allow_config_extras(CLI::config_extras_mode::error);
     app.add_option("folder", o.folder)->required();
     app.add_option("--listen", o.listen);
     app.add_option("--host", o.hosts);
