@@ -1,12 +1,13 @@
 # Installing like a Linux program, and the Debian package.
 #
-#   bin/velmir, bin/velmir-board
+#   bin/velmir, bin/velmir-board, bin/velmir-web
+#   lib/systemd/system/velmir-web@.service
 #   share/velmir/                      the program folder of an installed program
 #                                      (pictures, tips, help: their own rules put
 #                                      them in VELMIR_INSTALL_DATADIR)
 #   share/applications/velmir.desktop
 #   share/icons/hicolor/{scalable,32x32,48x48,64x64,128x128}/apps/velmir.{svg,png}
-#   share/man/man1/velmir.1, velmir-board.1
+#   share/man/man1/velmir.1, velmir-board.1, velmir-web.1
 #   share/doc/velmir/README.md
 #
 # Included once, at the end of the top-level CMakeLists.txt, after every target.
@@ -18,6 +19,10 @@ target_compile_definitions(velmir_core PRIVATE VELMIR_VERSION="${PROJECT_VERSION
 set(VELMIR_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/velmir)
 
 install(TARGETS velmir-board RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The web server and its systemd unit (one instance per board folder).
+install(TARGETS velmir-web RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/data/systemd/velmir-web@.service
+        DESTINATION lib/systemd/system)
 if(TARGET velmir)
   install(TARGETS velmir RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/data/velmir.desktop
@@ -36,6 +41,7 @@ if(TARGET velmir)
   endforeach()
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/man/velmir.1 ${PROJECT_SOURCE_DIR}/docs/man/velmir-board.1
+              ${PROJECT_SOURCE_DIR}/docs/man/velmir-web.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -47,7 +53,7 @@ set(CPACK_PACKAGE_VENDOR "VELMIR? developers")
 set(CPACK_PACKAGE_CONTACT "VELMIR? developers <velmir@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "staff presence board for small offices")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Every member of staff runs a copy; the window shows one shared list of people, each In or Out, with a phone number, a short note and a Back by time. There is no server: every copy reads and rewrites one board file in a shared folder. velmir-board shows, checks and edits the board from the command line and checks whether a folder is fit to hold it.")
+    "Every member of staff runs a copy; the window shows one shared list of people, each In or Out, with a phone number, a short note and a Back by time. There is no server: every copy reads and rewrites one board file in a shared folder. velmir-board shows, checks and edits the board from the command line and checks whether a folder is fit to hold it. velmir-web serves the board to web browsers and scripts, read-only.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -63,3 +69,9 @@ add_test(NAME install_layout
                  ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION}
                  $<IF:$<TARGET_EXISTS:velmir>,1,0>)
 set_tests_properties(install_layout PROPERTIES TIMEOUT 120)
+
+# The web server's systemd unit, checked by systemd-analyze where it exists.
+add_test(NAME web_unit_verify
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/install/web_unit_test.sh
+                 $<TARGET_FILE:velmir-web> ${PROJECT_SOURCE_DIR})
+set_tests_properties(web_unit_verify PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)

@@ -111,6 +111,14 @@ HttpResponse apiHealth(const RouteContext& c) {
     return jsonResponse(ok ? 200 : 503, std::move(body));
 }
 
+// A text of the request for an answer: printable ASCII, cut short.
+std::string echoed(std::string_view text) {
+    std::string out;
+    for (char c : text.substr(0, 200))
+        out += c >= 0x20 && c < 0x7F ? c : '?';
+    return text.size() > 200 ? out + "..." : out;
+}
+
 bool isApi(std::string_view path) {
     return path.rfind("/api/", 0) == 0;
 }
@@ -201,14 +209,14 @@ HttpResponse WebApp::route(const HttpRequest& request, const BoardSnapshot& boar
     const std::string name = hostOfHeader(*host);
     if (std::find(hosts_.begin(), hosts_.end(), name) == hosts_.end())
         return textResponse(421, "Misdirected request: this server does not answer for the host " +
-                                     (name.empty() ? std::string("given") : name));
+                                     (name.empty() ? std::string("given") : echoed(name)));
     if (request.target.empty() || request.target.front() != '/')
         return textResponse(400, "Bad request: the request target must be a path");
     const std::string_view path = request.path();
     const auto found = std::find_if(routes().begin(), routes().end(),
                                     [&](const Route& r) { return r.path == path; });
     if (found == routes().end())
-        return textResponse(404, "Not found: there is nothing at " + std::string(path));
+        return textResponse(404, "Not found: there is nothing at " + echoed(path));
     if (request.method != "GET" && request.method != "HEAD") {
         HttpResponse r = textResponse(405, "Method not allowed: only GET and HEAD are answered");
         r.set("allow", "GET, HEAD");

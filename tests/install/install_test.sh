@@ -14,7 +14,7 @@ usr="$dest/usr"
 
 # Everything installed lies where a Linux program's files belong.
 unexpected="$(cd "$dest" && find . -type f | sed 's|^\./||' | grep -Ev \
-  '^usr/bin/velmir(-board)?$|^usr/share/velmir/|^usr/share/applications/velmir\.desktop$|^usr/share/icons/hicolor/(scalable|[0-9]+x[0-9]+)/apps/velmir\.(svg|png)$|^usr/share/man/man1/velmir(-board)?\.1$|^usr/share/doc/velmir/' || true)"
+  '^usr/bin/velmir(-board|-web)?$|^usr/lib/systemd/system/velmir-web@\.service$|^usr/share/velmir/|^usr/share/applications/velmir\.desktop$|^usr/share/icons/hicolor/(scalable|[0-9]+x[0-9]+)/apps/velmir\.(svg|png)$|^usr/share/man/man1/velmir(-board|-web)?\.1$|^usr/share/doc/velmir/' || true)"
 [ -z "$unexpected" ] || fail "installed outside the layout: $unexpected"
 
 board="$usr/bin/velmir-board"
@@ -25,7 +25,14 @@ shown="$("$board" show "$source/data/demo/board")"
 [ "$shown" = "$("$build/velmir-board" show "$source/data/demo/board")" ] || fail "show differs"
 [ "$(printf '%s\n' "$shown" | wc -l)" -ge 2 ] || fail "show printed: $shown"
 
-for page in velmir velmir-board; do
+web="$usr/bin/velmir-web"
+[ -x "$web" ] || fail "no bin/velmir-web"
+[ "$("$web" --version)" = "velmir-web $version" ] || fail "velmir-web --version: $("$web" --version)"
+[ -f "$usr/lib/systemd/system/velmir-web@.service" ] || fail "no velmir-web@.service"
+# The web server loads none of the desktop program's libraries.
+if ldd "$web" | grep -qi 'libQt'; then fail "velmir-web links Qt"; fi
+
+for page in velmir velmir-board velmir-web; do
   file="$usr/share/man/man1/$page.1"
   [ -f "$file" ] || fail "no man page $page.1"
   warnings="$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$file" 2>&1)"
