@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "board/board_export.h"
 #include "board/board_files.h"
 #include "platform/paths.h"
 #include "platform/shared_file.h"
@@ -102,6 +103,9 @@ bool BoardSource::poll(std::int64_t nowMs) {
     checkedAtMs_ = nowMs;
     const bool changed = !snapshot_.board || !sameBoard(*snapshot_.board, *board);
     if (changed) {
+        snapshot_.jsonAll = std::make_shared<const std::string>(boardJson(*board));
+        snapshot_.jsonNames = std::make_shared<const std::string>(
+            boardJson(*board, DefaultBackByText, JsonFields::WithoutPhoneAndNote));
         snapshot_.board = std::move(board);
         snapshot_.readAtMs = nowMs;
         ++snapshot_.version;

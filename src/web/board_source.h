@@ -20,9 +20,12 @@ enum class BoardState {
 struct BoardSnapshot {
     BoardState state = BoardState::Unreadable;
     std::shared_ptr<const BoardFile> board; // the last board decoded; null before any
-    std::string problem;                    // what is wrong when the state is not Ok
-    std::int64_t readAtMs = 0;              // when the board shown was read (Unix ms)
-    std::uint64_t version = 0;              // counts changes of what is shown
+    // The board as the API gives it (boardJson), for each kind of reader,
+    // encoded once per board read; empty where not encoded.
+    std::shared_ptr<const std::string> jsonAll, jsonNames;
+    std::string problem;       // what is wrong when the state is not Ok
+    std::int64_t readAtMs = 0; // when the board shown was read (Unix ms)
+    std::uint64_t version = 0; // counts changes of what is shown
 };
 
 class BoardSource {

@@ -33,10 +33,18 @@ std::string jsonText(std::string_view text) {
     return out + '"';
 }
 
+// The board's JSON for this reader: as encoded at the read, or now.
+std::string peopleJson(const BoardSnapshot& board, JsonFields fields) {
+    const auto& encoded = fields == JsonFields::All ? board.jsonAll : board.jsonNames;
+    if (encoded)
+        return *encoded;
+    return boardJson(*board.board, DefaultBackByText, fields);
+}
+
 std::string people(const BoardSnapshot& board, JsonFields fields) {
     if (!board.board)
         return "[]";
-    std::string json = boardJson(*board.board, DefaultBackByText, fields);
+    std::string json = peopleJson(board, fields);
     while (!json.empty() && json.back() == '\n')
         json.pop_back();
     return json;
@@ -88,7 +96,7 @@ HttpResponse script(const RouteContext&) {
 HttpResponse apiBoard(const RouteContext& c) {
     if (c.board.state != BoardState::Ok || !c.board.board)
         return jsonResponse(503, "{\"error\": " + jsonText(c.board.problem) + "}\n");
-    return jsonResponse(200, boardJson(*c.board.board, DefaultBackByText, c.fields));
+    return jsonResponse(200, peopleJson(c.board, c.fields));
 }
 
 HttpResponse apiEvents(const RouteContext&) {

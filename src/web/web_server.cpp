@@ -38,13 +38,13 @@ class Connection : public StreamSink, public std::enable_shared_from_this<Connec
   public:
     Connection(WebServer& server, Stream stream, std::string peer,
                std::shared_ptr<asio::ssl::context> tls)
-        : server_(server), tls_(std::move(tls)), stream_(std::move(stream)), peer_(std::move(peer)),
-          deadline_(stream_.get_executor()) {}
+        : server_(server), counts_(server.counts()), tls_(std::move(tls)),
+          stream_(std::move(stream)), peer_(std::move(peer)), deadline_(stream_.get_executor()) {}
 
     ~Connection() override {
         if (streamOpen_)
-            server_.streams().close(streamAddress_);
-        server_.connectionClosed();
+            counts_->streams.close(streamAddress_);
+        --counts_->connections;
     }
 
     void start() {
@@ -146,7 +146,7 @@ class Connection : public StreamSink, public std::enable_shared_from_this<Connec
             return send(r, head, parsed.keepAlive);
 
         streamAddress_ = server_.app().clientAddress(parsed.request);
-        if (!server_.streams().tryOpen(streamAddress_))
+        if (!counts_->streams.tryOpen(streamAddress_))
             return send(finish(textResponse(429, "Too many requests: at most " +
                                                      std::to_string(limits.maxStreamsPerAddress) +
                                                      " event streams are open from one address")),
@@ -216,7 +216,8 @@ class Connection : public StreamSink, public std::enable_shared_from_this<Connec
             server_.removeStream(this);
     }
 
-    WebServer& server_;
+    WebServer& server_; // not to be used once closed (the server may be gone)
+    std::shared_ptr<ConnectionCounts> counts_;
     std::shared_ptr<asio::ssl::context> tls_; // outlives stream_
     Stream stream_;
     std::string peer_;
@@ -264,7 +265,8 @@ WebServer::WebServer(asio::io_context& io, WebOptions options, ListenAddress lis
                      WebLimits limits)
     : io_(io), options_(std::move(options)), listen_(std::move(listen)), limits_(limits),
       app_(options_, listen_), acceptor_(io), retryTimer_(io), heartbeatTimer_(io),
-      snapshot_(std::make_shared<BoardSnapshot>()), streams_(limits.maxStreamsPerAddress),
+      snapshot_(std::make_shared<BoardSnapshot>()),
+      counts_(std::make_shared<ConnectionCounts>(limits.maxStreamsPerAddress)),
       source_(options_.folder) {}
 
 WebServer::~WebServer() {
@@ -347,7 +349,7 @@ void WebServer::accept() {
             });
             return;
         }
-        if (connections_ >= limits_.maxConnections) {
+        if (counts_->connections >= limits_.maxConnections) {
             error_code ignored;
             socket.close(ignored);
             return accept();
@@ -357,7 +359,7 @@ void WebServer::accept() {
         if (endpointError)
             return accept();
         socket.set_option(tcp::no_delay(true), endpointError);
-        ++connections_;
+        ++counts_->connections;
         const std::string peer = remote.address().to_string();
         if (tls_) {
             auto c = std::make_shared<Connection<TlsStream>>(

@@ -27,6 +27,14 @@ class StreamSink {
     virtual JsonFields fields() const = 0;
 };
 
+// What connections count, shared with them: a connection may end after the
+// server (with the io_context, at the program's end).
+struct ConnectionCounts {
+    explicit ConnectionCounts(std::size_t streamsPerAddress) : streams(streamsPerAddress) {}
+    std::size_t connections = 0;
+    StreamCounter streams;
+};
+
 class WebServer {
   public:
     WebServer(boost::asio::io_context& io, WebOptions options, ListenAddress listen,
@@ -50,11 +58,10 @@ class WebServer {
     std::shared_ptr<const BoardSnapshot> snapshot() const { return snapshot_; }
     std::int64_t checkedAtMs() const { return checkedAtMs_; }
     std::shared_ptr<boost::asio::ssl::context> tlsContext() const { return tls_; }
-    StreamCounter& streams() { return streams_; }
+    const std::shared_ptr<ConnectionCounts>& counts() const { return counts_; }
     void addStream(const std::shared_ptr<StreamSink>& sink);
     void removeStream(StreamSink* sink);
     std::shared_ptr<const std::string> boardEventFor(JsonFields fields);
-    void connectionClosed() { --connections_; }
 
   private:
     void accept();
@@ -75,8 +82,7 @@ class WebServer {
     std::shared_ptr<const BoardSnapshot> snapshot_;
     std::int64_t checkedAtMs_ = 0;
     std::shared_ptr<const std::string> eventAll_, eventNames_; // of snapshot_
-    std::size_t connections_ = 0;
-    StreamCounter streams_;
+    std::shared_ptr<ConnectionCounts> counts_;
     std::map<StreamSink*, std::shared_ptr<StreamSink>> sinks_;
 
     BoardSource source_;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "board/board_export.h"
 #include "board/board_files.h"
 #include "platform/paths.h"
 #include "support/temp_folder.h"
@@ -42,6 +43,10 @@ TEST_F(BoardSourceTest, ReadsWhenTheFileChangesAndOnlyThen) {
     EXPECT_EQ(source.snapshot().state, BoardState::Ok);
     EXPECT_EQ(alice().InOut, "IN");
     EXPECT_EQ(source.snapshot().readAtMs, 1000);
+    // Encoded once for the API, for each kind of reader.
+    EXPECT_EQ(*source.snapshot().jsonAll, boardJson(*source.snapshot().board));
+    EXPECT_EQ(*source.snapshot().jsonNames, boardJson(*source.snapshot().board, DefaultBackByText,
+                                                      JsonFields::WithoutPhoneAndNote));
     const std::uint64_t version = source.snapshot().version;
 
     // Unchanged: nothing new, but the look is counted.
