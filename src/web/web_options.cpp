@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <filesystem>
 
 #include "platform/program_info.h"
 #include "web/http_message.h"
@@ -103,6 +104,11 @@ std::string usageText() {
 std::string checkOptions(const WebOptions& o, const ListenAddress& listen) {
     if (o.folder.empty())
         return "no board folder given";
+    // The board's paths are held with "\\" between folders: a folder whose
+    // own name holds one would name another file.
+    if (o.folder.find('\\') != std::string::npos)
+        return "the folder " + o.folder +
+               " has \"\\\" in its path, which a board folder cannot have";
     if (o.tlsCert.empty() != o.tlsKey.empty())
         return o.tlsCert.empty() ? "--tls-key needs --tls-cert" : "--tls-cert needs --tls-key";
     if (!o.trustedProxy.empty() && !normalAddress(o.trustedProxy))
@@ -195,6 +201,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args,
         o.tlsKey = std::string(credentialsDirectory) + "/tls-key";
     if (std::string problem = checkOptions(o, *listen); !problem.empty())
         return fail(problem);
+    // A service starts in "/": the folder is fixed now, as the user meant it.
+    std::error_code ec;
+    if (const std::filesystem::path absolute = std::filesystem::absolute(o.folder, ec); !ec)
+        o.folder = absolute.lexically_normal().string();
     result.serve = true;
     return result;
 }

@@ -78,17 +78,24 @@ class Connection : public StreamSink, public std::enable_shared_from_this<Connec
     beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
 
     // A read of ours runs until deadline_ cancels it.
+    // (A deadline that fires just as its read completes, its handler already
+    // queued, belongs to that read and must not cut the next one short.)
     void armDeadline(std::chrono::milliseconds after) {
         deadline_.expires_after(after);
-        deadline_.async_wait([weak = this->weak_from_this()](error_code ec) {
-            if (ec)
-                return;
-            if (auto self = weak.lock()) {
+        deadline_.async_wait(
+            [weak = this->weak_from_this(), armed = ++deadlineCount_](error_code ec) {
+                auto self = weak.lock();
+                if (ec || !self || self->deadlineCount_ != armed)
+                    return;
                 self->timedOut_ = true;
                 error_code ignored;
                 self->lowest().socket().cancel(ignored);
-            }
-        });
+            });
+    }
+
+    void cancelDeadline() {
+        ++deadlineCount_;
+        deadline_.cancel();
     }
 
     void waitForRequest() {
@@ -104,7 +111,7 @@ class Connection : public StreamSink, public std::enable_shared_from_this<Connec
         armDeadline(server_.limits().idleTimeout);
         stream_.async_read_some(buffer_.prepare(4096),
                                 [self = this->shared_from_this()](error_code ec, std::size_t n) {
-                                    self->deadline_.cancel();
+                                    self->cancelDeadline();
                                     if (ec)
                                         return self->close();
                                     self->buffer_.commit(n);
@@ -116,7 +123,7 @@ class Connection : public StreamSink, public std::enable_shared_from_this<Connec
         armDeadline(server_.limits().headerTimeout);
         http::async_read(stream_, buffer_, *parser_,
                          [self = this->shared_from_this()](error_code ec, std::size_t) {
-                             self->deadline_.cancel();
+                             self->cancelDeadline();
                              self->onRead(ec);
                          });
     }
@@ -208,7 +215,7 @@ class Connection : public StreamSink, public std::enable_shared_from_this<Connec
         if (closed_)
             return;
         closed_ = true;
-        deadline_.cancel();
+        cancelDeadline();
         error_code ignored;
         lowest().socket().close(ignored);
         queue_.clear();
@@ -225,6 +232,7 @@ class Connection : public StreamSink, public std::enable_shared_from_this<Connec
     beast::flat_buffer buffer_;
     std::optional<RequestParser> parser_;
     bool timedOut_ = false;
+    unsigned deadlineCount_ = 0;
     bool closed_ = false;
     bool streamOpen_ = false;
     std::string streamAddress_;

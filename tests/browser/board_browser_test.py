@@ -76,9 +76,13 @@ class Server:
         self.url = "http://127.0.0.1:%d" % self.port
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(timeout=10)
+        """Ends the server as its service manager does; it must end cleanly
+        (under the sanitizers, without a report)."""
+        if self.proc.returncode is not None:
+            return
+        self.proc.terminate()
+        rest, _ = self.proc.communicate(timeout=30)
+        assert self.proc.returncode == 0, "velmir-web ended with %d: %s" % (self.proc.returncode, rest)
 
 
 def browser(user_data):
@@ -141,6 +145,7 @@ def main():
     folder = os.path.join(work, "board")
     shutil.copytree(os.path.join(source, "data", "demo", "board"), folder)
     servers = []
+    failed = False
     driver = browser(os.path.join(work, "chromium"))
     try:
         server = Server(web, folder, "--public-read", "notes")
@@ -262,12 +267,16 @@ def main():
         driver.get(closed.url + "/api/board")
         assert "Alice" not in driver.page_source
         print("board_browser_test: all checks passed")
-        return 0
     finally:
         driver.quit()
         for s in servers:
-            s.stop()
+            try:
+                s.stop()
+            except AssertionError as e:
+                print(e)
+                failed = True
         shutil.rmtree(work, ignore_errors=True)
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

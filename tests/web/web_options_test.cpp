@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/temp_folder.h"
 
 namespace velmir::web {
@@ -71,6 +73,7 @@ TEST(WebOptions, WhatTheOptionsMustHoldTogether) {
         {{"serve", "/b", "--listen", "8080"}, "--listen takes ADDRESS:PORT"},
         {{"serve", "/b", "--host", "bad host"}, "--host takes host names"},
         {{"serve"}, "folder is required"},
+        {{"serve", "/srv/a\\b"}, "has \"\\\" in its path, which a board folder cannot have"},
         {{"serve", "/b", "--colour", "red"}, "colour"},
         {{"show", "/b"}, "unknown command show"},
     };
@@ -133,6 +136,14 @@ TEST(WebOptions, OptionsFromAConfigFile) {
     EXPECT_EQ(cl.exitCode, ExitUsage);
     cl = parse({"serve", "--config", dir.file("missing.conf")});
     EXPECT_FALSE(cl.serve);
+}
+
+// A service starts in "/": a folder given relative to where the command was
+// typed is fixed at once.
+TEST(WebOptions, ARelativeFolderBecomesAbsolute) {
+    const CommandLine cl = parse({"serve", "office/board"});
+    ASSERT_TRUE(cl.serve);
+    EXPECT_EQ(cl.options.folder, (std::filesystem::current_path() / "office/board").string());
 }
 
 TEST(WebOptions, HostsAnsweredByDefault) {
