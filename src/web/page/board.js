@@ -96,7 +96,8 @@
     if (shown === 0) {
       const p = document.createElement('p');
       p.className = 'empty';
-      p.textContent = people.length === 0 ? 'Nobody is on the board.' : 'Nobody matches.';
+      p.textContent = people.length > 0 ? 'Nobody matches.'
+        : state === 'ok' ? 'Nobody is on the board.' : 'No board to show.';
       content.push(p);
     }
     boardEl.replaceChildren(...content);
