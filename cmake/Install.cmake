@@ -1,13 +1,14 @@
 # Installing like a Linux program, and the Debian package.
 #
-#   bin/velmir, bin/velmir-board
+#   bin/velmir, bin/velmir-board, bin/velmir-web
+#   lib/systemd/system/velmir-web@.service
 #   share/velmir/                      the program folder of an installed program
 #                                      (pictures, tips, help: their own rules put
 #                                      them in VELMIR_INSTALL_DATADIR)
 #   share/applications/velmir.desktop
 #   share/icons/hicolor/{scalable,32x32,48x48,64x64,128x128}/apps/velmir.{svg,png}
 #   share/velmir/demo/                 the demo office's board folder, to copy
-#   share/man/man1/velmir.1.gz, velmir-board.1.gz
+#   share/man/man1/velmir.1.gz, velmir-board.1.gz, velmir-web.1.gz
 #   share/doc/velmir/README.md, copyright, changelog.gz
 #
 # Included once, at the end of the top-level CMakeLists.txt, after every target.
@@ -19,6 +20,10 @@ target_compile_definitions(velmir_core PRIVATE VELMIR_VERSION="${PROJECT_VERSION
 set(VELMIR_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/velmir)
 
 install(TARGETS velmir-board RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The web server and its systemd unit (one instance per board folder).
+install(TARGETS velmir-web RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/data/systemd/velmir-web@.service
+        DESTINATION lib/systemd/system)
 if(TARGET velmir)
   install(TARGETS velmir RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/data/velmir.desktop
@@ -47,7 +52,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/demo/board/staffx.dat
 find_program(VELMIR_GZIP gzip REQUIRED)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(VELMIR_PACKAGE_DOCS)
-foreach(doc docs/man/velmir.1 docs/man/velmir-board.1 cmake/package/changelog)
+foreach(doc docs/man/velmir.1 docs/man/velmir-board.1 docs/man/velmir-web.1 cmake/package/changelog)
   get_filename_component(name ${doc} NAME)
   set(out ${CMAKE_BINARY_DIR}/package/${name}.gz)
   add_custom_command(OUTPUT ${out}
@@ -59,6 +64,7 @@ foreach(doc docs/man/velmir.1 docs/man/velmir-board.1 cmake/package/changelog)
 endforeach()
 add_custom_target(velmir_package_docs ALL DEPENDS ${VELMIR_PACKAGE_DOCS})
 install(FILES ${CMAKE_BINARY_DIR}/package/velmir.1.gz ${CMAKE_BINARY_DIR}/package/velmir-board.1.gz
+              ${CMAKE_BINARY_DIR}/package/velmir-web.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/package/copyright
               ${CMAKE_BINARY_DIR}/package/changelog.gz
@@ -77,7 +83,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "people, each In or Out, with a phone number, a short note and a Back by"
   "time. There is no server: every copy reads and rewrites one board file in"
   "a shared folder. velmir-board shows, checks and edits the board from the"
-  "command line and checks whether a folder is fit to hold it.")
+  "command line and checks whether a folder is fit to hold it. velmir-web"
+  "serves the board to web browsers and scripts, read-only.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -100,3 +107,9 @@ add_test(NAME program_data_beside_the_programs
          COMMAND ${PROJECT_SOURCE_DIR}/tests/install/program_data_test.sh
                  ${CMAKE_BINARY_DIR} $<IF:$<TARGET_EXISTS:velmir>,1,0>)
 set_tests_properties(program_data_beside_the_programs PROPERTIES TIMEOUT 600 RUN_SERIAL ON)
+
+# The web server's systemd unit, checked by systemd-analyze where it exists.
+add_test(NAME web_unit_verify
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/install/web_unit_test.sh
+                 $<TARGET_FILE:velmir-web> ${PROJECT_SOURCE_DIR})
+set_tests_properties(web_unit_verify PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)

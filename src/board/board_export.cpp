@@ -165,7 +165,8 @@ std::string boardCsv(const BoardFile& board, std::string_view backByText) {
     return out;
 }
 
-std::string boardJson(const BoardFile& board, std::string_view backByText) {
+std::string boardJson(const BoardFile& board, std::string_view backByText, JsonFields fields) {
+    const bool all = fields == JsonFields::All;
     std::string out = "[";
     for (int n = 1; n <= board.numReg(); ++n) {
         const StaffRecord& s = board.slot(n);
@@ -173,9 +174,11 @@ std::string boardJson(const BoardFile& board, std::string_view backByText) {
         out += n == 1 ? "\n" : ",\n";
         out += "  {\"slot\": " + std::to_string(n);
         out += ", \"name\": " + jsonString(withoutLeadingBlank(s.Name));
-        out += ", \"phone\": " + jsonString(withoutLeadingBlank(s.Phone));
+        if (all)
+            out += ", \"phone\": " + jsonString(withoutLeadingBlank(s.Phone));
         out += ", \"status\": " + jsonString(withoutBlankField(s.InOut));
-        out += ", \"note\": " + jsonString(withoutBlankField(s.Note));
+        if (all)
+            out += ", \"note\": " + jsonString(withoutBlankField(s.Note));
         if (!backBy.empty())
             out += ", \"backBy\": " + jsonString(backBy);
         out += ", \"locked\": ";

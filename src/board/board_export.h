@@ -40,6 +40,11 @@ std::string csvField(std::string_view cp1252);
 // holds one blank is empty.
 std::string boardTsv(const BoardFile& board);
 std::string boardCsv(const BoardFile& board, std::string_view backByText = DefaultBackByText);
-std::string boardJson(const BoardFile& board, std::string_view backByText = DefaultBackByText);
+
+// Which fields the JSON objects hold: all, or (for readers who may see only
+// who is in) no phone and no note, the back-by time still there.
+enum class JsonFields { All, WithoutPhoneAndNote };
+std::string boardJson(const BoardFile& board, std::string_view backByText = DefaultBackByText,
+                      JsonFields fields = JsonFields::All);
 
 } // namespace velmir

@@ -15,7 +15,7 @@ usr="$dest/usr"
 
 # Everything installed lies where a Linux program's files belong.
 unexpected="$(cd "$dest" && find . -type f | sed 's|^\./||' | grep -Ev \
-  '^usr/bin/velmir(-board)?$|^usr/share/velmir/|^usr/share/applications/velmir\.desktop$|^usr/share/icons/hicolor/(scalable|[0-9]+x[0-9]+)/apps/velmir\.(svg|png)$|^usr/share/man/man1/velmir(-board)?\.1\.gz$|^usr/share/doc/velmir/' || true)"
+  '^usr/bin/velmir(-board|-web)?$|^usr/lib/systemd/system/velmir-web@\.service$|^usr/share/velmir/|^usr/share/applications/velmir\.desktop$|^usr/share/icons/hicolor/(scalable|[0-9]+x[0-9]+)/apps/velmir\.(svg|png)$|^usr/share/man/man1/velmir(-board|-web)?\.1\.gz$|^usr/share/doc/velmir/' || true)"
 [ -z "$unexpected" ] || fail "installed outside the layout: $unexpected"
 
 board="$usr/bin/velmir-board"
@@ -33,7 +33,14 @@ demo="$usr/share/velmir/demo"
 cmp -s "$demo/staffx.dat" "$source/data/demo/board/staffx.dat" || fail "demo board not installed"
 "$board" check "$demo" | grep -q '^ok 9 people' || fail "demo board: $("$board" check "$demo")"
 
-for page in velmir velmir-board; do
+web="$usr/bin/velmir-web"
+[ -x "$web" ] || fail "no bin/velmir-web"
+[ "$("$web" --version)" = "velmir-web $version" ] || fail "velmir-web --version: $("$web" --version)"
+[ -f "$usr/lib/systemd/system/velmir-web@.service" ] || fail "no velmir-web@.service"
+# The web server loads none of the desktop program's libraries.
+if ldd "$web" | grep -qi 'libQt'; then fail "velmir-web links Qt"; fi
+
+for page in velmir velmir-board velmir-web; do
   file="$usr/share/man/man1/$page.1.gz"
   [ -f "$file" ] || fail "no man page $page.1.gz"
   cmp -s <(gzip -dc "$file") "$source/docs/man/$page.1" || fail "$page.1.gz is not docs/man/$page.1"

@@ -1,0 +1,67 @@
+#pragma once
+// The web server's view of the board file: a look at it at every poll,
+// without a lock (every copy replaces the board by a rename, so a look sees
+// the old file or the new one), reading and decoding only when the file
+// changed.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "board/board_codec.h"
+
+namespace velmir::web {
+
+enum class BoardState {
+    Ok,         // the board shown is the file as it stands
+    Unreadable, // the file cannot be read at all (missing, no permission, ...)
+    Damaged,    // the file has not decoded for a while
+};
+
+struct BoardSnapshot {
+    BoardState state = BoardState::Unreadable;
+    std::shared_ptr<const BoardFile> board; // the last board decoded; null before any
+    // The board as the API gives it (boardJson), for each kind of reader,
+    // encoded once per board read; empty where not encoded.
+    std::shared_ptr<const std::string> jsonAll, jsonNames;
+    std::string problem;       // what is wrong when the state is not Ok
+    std::int64_t readAtMs = 0; // when the board shown was read (Unix ms)
+    std::uint64_t version = 0; // counts changes of what is shown
+};
+
+class BoardSource {
+  public:
+    // A file that has not decoded for this long is reported damaged: until
+    // then, a failed decode is taken for another copy's rewrite in place.
+    static constexpr std::int64_t DamagedAfterMs = 2000;
+
+    // folder: the board folder's native path.
+    explicit BoardSource(const std::string& folder);
+
+    // One look at the file at nowMs (Unix ms). True when what is shown
+    // changed: the board's people, the state or the problem.
+    bool poll(std::int64_t nowMs);
+    const BoardSnapshot& snapshot() const { return snapshot_; }
+    // When the last look found the file readable (Unix ms; 0 before any).
+    std::int64_t checkedAtMs() const { return checkedAtMs_; }
+
+  private:
+    struct Stamp {
+        unsigned long long device = 0, inode = 0;
+        long long size = 0, modifiedNs = 0, changedNs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    bool setProblem(BoardState state, std::string problem);
+
+    std::string held_;   // the board file's held path
+    std::string native_; // and its native one
+    BoardSnapshot snapshot_;
+    BoardLineMemo memo_;
+    std::int64_t checkedAtMs_ = 0;
+    bool haveGood_ = false;
+    Stamp good_; // the stamp of the file last decoded
+    bool failing_ = false;
+    Stamp failed_; // the stamp of a file that did not decode
+    std::int64_t failingSinceMs_ = 0;
+};
+
+} // namespace velmir::web

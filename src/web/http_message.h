@@ -1,0 +1,53 @@
+#pragma once
+// The web server's own request and response, independent of the HTTP
+// library: the routes take and give these, so that they run without a
+// network.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmir::web {
+
+struct HttpHeader {
+    std::string name; // lower case
+    std::string value;
+};
+
+struct HttpRequest {
+    std::string method;
+    std::string target; // as sent: path and query
+    std::vector<HttpHeader> headers;
+    std::string peer; // the address the connection comes from
+    bool tls = false; // the connection is encrypted
+
+    // The value of the first header of that name (any case); nullptr when
+    // there is none.
+    const std::string* header(std::string_view name) const;
+    // The path without the query.
+    std::string_view path() const;
+};
+
+// A whole response, or the head of an event stream that the server then
+// holds open and feeds.
+enum class ResponseKind { Whole, EventStream };
+
+struct HttpResponse {
+    int status = 200;
+    std::vector<HttpHeader> headers;
+    std::string body;
+    ResponseKind kind = ResponseKind::Whole;
+
+    // Sets a header, replacing one of the same name.
+    void set(std::string_view name, std::string_view value);
+    const std::string* header(std::string_view name) const;
+};
+
+// "OK", "Not Found", ... for the statuses the server gives.
+std::string_view reasonPhrase(int status);
+
+// A plain-text answer that says what was wrong.
+HttpResponse textResponse(int status, std::string_view text);
+
+std::string lowerCase(std::string_view text);
+
+} // namespace velmir::web
