@@ -802,6 +802,17 @@ bool renameNoReplace(int dir, const std::string& from, const std::string& to) {
 
 } // namespace
 
+namespace {
+std::function<void(std::size_t, bool)>& planStepHook() {
+    static std::function<void(std::size_t, bool)> hook;
+    return hook;
+}
+} // namespace
+
+void setPlanStepHookForTesting(std::function<void(std::size_t, bool)> hook) {
+    planStepHook() = std::move(hook);
+}
+
 bool BoardFolder::Hold::carryOut(FileMovePlan& plan) {
     if (dir_ < 0)
         return false;
@@ -821,10 +832,14 @@ bool BoardFolder::Hold::carryOut(FileMovePlan& plan) {
             else
                 renameNoReplace(dir_, step.from, step.to);
         }
+        if (planStepHook())
+            planStepHook()(plan.done, false);
         if (::write(marks, "done\n", 5) != 5) {
             ok = false;
             break;
         }
+        if (planStepHook())
+            planStepHook()(plan.done, true);
     }
     ::close(marks);
     listing_.reset(); // the names have changed

@@ -78,6 +78,11 @@ struct FileMovePlan {
 };
 
 std::string encodeFileMovePlan(const FileMovePlan& plan);
+
+// For tests: called after each step of a plan is carried out (marked false)
+// and again once it is marked done (marked true), so that a test can stop
+// the process there as a kill would.
+void setPlanStepHookForTesting(std::function<void(std::size_t step, bool marked)> hook);
 std::optional<FileMovePlan> decodeFileMovePlan(std::string_view text);
 
 class BoardFolder {

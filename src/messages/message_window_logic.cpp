@@ -80,11 +80,12 @@ void MessageWindowLogic::showMessages(int n) {
         } else {
             // The list of names changed under the window: the person shown
             // is gone, or stands twice; nothing of theirs is shown.
+            const std::string name = nameOf(n);
             if (!read.names.empty())
                 takeNames(read.names);
             unreadable_ = true;
-            lines = {read.person == PersonState::Ambiguous ? personAmbiguousText(nameOf(n))
-                                                           : personGoneText(nameOf(n))};
+            lines = {read.person == PersonState::Ambiguous ? personAmbiguousText(name)
+                                                           : personGoneText(name)};
         }
         editable = !unreadable_;
     }
@@ -184,15 +185,18 @@ bool MessageWindowLogic::send() {
         dialogs_.information(FileChangedText);
         return false;
     }
-    case MessageWrite::Outcome::NotOnBoard:
+    case MessageWrite::Outcome::NotOnBoard: {
+        // The person the window showed, named before the list is taken anew.
+        const std::string name = nameOf(person_);
         if (!w.names.empty())
             takeNames(w.names);
-        dialogs_.warning((w.person == PersonState::Ambiguous ? personAmbiguousText(nameOf(person_))
+        dialogs_.warning((w.person == PersonState::Ambiguous ? personAmbiguousText(name)
                           : w.person == PersonState::Gone
-                              ? personGoneText(nameOf(person_))
+                              ? personGoneText(name)
                               : std::string("The board file cannot be read.")) +
                          NothingSentText);
         return false;
+    }
     case MessageWrite::Outcome::Unreadable:
         dialogs_.error(std::string(UnreadableFileText) + "\r" + BoardFolder::shown(w.file) + ": " +
                        w.reason + NothingSentText);

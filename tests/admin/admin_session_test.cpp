@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "admin/admin_fixture.h"
+#include "messages/message_files.h"
 #include "platform/shared_file.h"
 
 namespace velmir {
@@ -441,6 +442,8 @@ TEST(AdminOK, AnotherAdministratorsListIsOverwrittenOnlyAfterAYes) {
     AdminEnv env;
     AdminSession& admin = env.open();
     admin.moveDown(1);
+    admin.resetChoice = 1; // new options too
+    const std::string options = env.folder.text("adminx.cfg");
     const std::string theirs = testing::boardFileOf({{" Zed Zinc", "OUT"}}, "4");
     env.folder.dir.write("staffx.dat", theirs);
 
@@ -448,6 +451,10 @@ TEST(AdminOK, AnotherAdministratorsListIsOverwrittenOnlyAfterAYes) {
     EXPECT_EQ(env.dialogs.shown.back(), (Shown{"warningYesNo", AdminOverwriteQuestion}));
     EXPECT_EQ(env.folder.text(), theirs);
     EXPECT_EQ(env.session.store().board().OldVerID, "3");
+    // Nothing was written, the options neither: a Cancel now leaves every
+    // file as it was.
+    EXPECT_EQ(env.folder.text("adminx.cfg"), options);
+    EXPECT_EQ(env.session.officeOptions().DailyReset, "NoReset");
 
     env.dialogs.answers = {true};
     ASSERT_TRUE(admin.accept());
@@ -455,6 +462,32 @@ TEST(AdminOK, AnotherAdministratorsListIsOverwrittenOnlyAfterAYes) {
     EXPECT_EQ(env.session.store().board().OldVerID, "5");
     EXPECT_EQ(names(env, 3), (std::vector<std::string>{" Bob Birch", " Ann Ash", " Cy Cedar"}));
     EXPECT_EQ(env.folder.slot(1).InOut, "IN"); // nobody of this list is on theirs
+}
+
+// A restore of the backup this dialog wrote keeps the file moves made before
+// it: the people's files follow them as the backup's list has them.
+TEST(AdminFileMaintenanceButtons, DeleteBackupRestoreAndOKKeepEachPersonsFiles) {
+    AdminEnv env;
+    env.folder.dir.write("1.msg", "to Ann");
+    env.folder.dir.write("2.msg", "to Bob");
+    env.folder.dir.write("2.flg", FlagFileText);
+    env.folder.dir.write("3.SCH", "Cy's plans");
+    AdminSession& admin = env.open();
+    env.dialogs.answers = {true};
+    admin.remove(1);
+    env.dialogs.answers = {true};
+    admin.backUp();
+    env.dialogs.answers = {true};
+    admin.moveDown(1); // after the backup: undone by the restore
+    env.dialogs.answers = {true};
+    admin.restore();
+    ASSERT_TRUE(admin.accept());
+    EXPECT_EQ(names(env, 2), (std::vector<std::string>{" Bob Birch", " Cy Cedar"}));
+    EXPECT_EQ(filesOf(env), (std::vector<std::pair<std::string, std::string>>{
+                                {"1.flg", FlagFileText},
+                                {"1.msg", "to Bob"},
+                                {"2.SCH", "Cy's plans"},
+                                {"staffx.bak", env.folder.text("staffx.bak")}}));
 }
 
 TEST(AdminFileMaintenanceButtons, BackUpAndRestoreTheWorkingList) {

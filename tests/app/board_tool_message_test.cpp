@@ -116,6 +116,27 @@ TEST_F(BoardToolMessage, ExitCodes) {
 // The office switches messages on and off in adminx.cfg beside the board;
 // with them off nothing is left for anybody, as the window's Messages button
 // leaves nothing. Reading stays allowed.
+// A message file that is there but cannot be read is not "no messages": the
+// tool says why and exits 2, and an append leaves it alone; an append that
+// would take a file past what can be read back is refused too.
+TEST_F(BoardToolMessage, AFileThatCannotBeReadIsNoEmptyFile) {
+    ::mkdir(dir.file("1.msg").c_str(), 0755);
+    ToolRun read = tool({"message", dir.path(), "1"});
+    EXPECT_EQ(read.rc, ExitUnreadable);
+    EXPECT_NE(read.err.find(dir.file("1.msg") + ": Is a directory"), std::string::npos) << read.err;
+    EXPECT_EQ(tool({"message", dir.path(), "1", "--append", "x"}).rc, ExitUnreadable);
+    EXPECT_FALSE(dir.exists("1.flg"));
+
+    // Just within what can be read back: no room for one more line.
+    const std::string full(MaxMessageFileBytes - 4, 'x');
+    dir.write("2.msg", full);
+    ToolRun append = tool({"message", dir.path(), "2", "--append", "more"});
+    EXPECT_EQ(append.rc, ExitUnreadable);
+    EXPECT_NE(append.err.find("too large"), std::string::npos) << append.err;
+    EXPECT_EQ(dir.read("2.msg").size(), full.size());
+    EXPECT_FALSE(dir.exists("2.flg"));
+}
+
 TEST(BoardToolMessageOff, AppendIsRefusedUnlessTheOfficeHasMessagesOn) {
     const struct {
         const char* name;
