@@ -194,7 +194,34 @@ CheckResult writeCheck(const Probes& probes) {
     return ok("write", "a new file can be written and read back.");
 }
 
-CheckResult renameCheck(const Probes& probes) {
+// A folder with the sticky bit lets a user rename or delete only his own
+// files: no copy of another user can replace a board (or a lock file) he
+// does not own.
+std::optional<CheckResult> stickyFolderCheck(const std::string& folder) {
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0 || !(dir.st_mode & S_ISVTX))
+        return std::nullopt;
+    const std::string todo =
+        "Take the sticky bit off the folder (chmod o-t) and share it through a group instead "
+        "(see \"The board on a shared folder\" in the README).";
+    for (const char* name : {BoardFolder::BoardName, BoardFolder::LockName}) {
+        struct stat st {};
+        if (::lstat((folder + "/" + name).c_str(), &st) == 0 && st.st_uid != ::geteuid() &&
+            st.st_uid != dir.st_uid)
+            return failure("rename",
+                           std::string("the folder is sticky (mode ") +
+                               (dir.st_mode & S_IWOTH ? "1777" : "+t") + ") and " + name +
+                               " belongs to another user, so this user's copy can never replace "
+                               "it.",
+                           todo);
+    }
+    return warning("rename",
+                   "the folder is sticky: a user may replace only the files he owns, so the "
+                   "first user to write the board would be the only one who can.",
+                   todo);
+}
+
+CheckResult renameCheck(const Probes& probes, const std::string& folder) {
     const std::string from = probes.path("rename-new");
     const std::string to = probes.path("rename-old");
     const std::string newer = "newer\r\n";
@@ -216,6 +243,8 @@ CheckResult renameCheck(const Probes& probes) {
     if (!atomicWriteFile(heldPath(to), "newest\r\n") || readSmallFile(to) != "newest\r\n")
         return failure("rename", "the program's flushed replace of a file fails here.",
                        "Use another file system or share for the board.");
+    if (std::optional<CheckResult> sticky = stickyFolderCheck(folder))
+        return *sticky;
     return ok("rename", "a rename replaces a file in one step.");
 }
 
@@ -718,7 +747,7 @@ std::vector<CheckResult> examineFolder(const std::string& folderArgument,
     const bool writable = write.status == CheckStatus::Ok;
     results.push_back(std::move(write));
     const std::string cannotWrite = "nothing can be written in the folder";
-    results.push_back(writable ? renameCheck(probes) : notTried("rename", cannotWrite));
+    results.push_back(writable ? renameCheck(probes, folder) : notTried("rename", cannotWrite));
     results.push_back(writable ? fsyncCheck(probes, folder) : notTried("fsync", cannotWrite));
     results.push_back(writable ? clockCheck(probes, options) : notTried("clock", cannotWrite));
     if (!probes.removeAll())

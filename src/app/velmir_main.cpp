@@ -6,11 +6,15 @@
 #include <vector>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
+#include <chrono>
+#include <thread>
 
 #include "admin/admin_dialog.h"
 #include "app/single_instance.h"
+#include "board/board_folder.h"
 #include "help/help_viewer.h"
 #include "help/program_icons.h"
 #include "mainwindow/background_logic.h"
@@ -47,6 +51,34 @@ class QuitAfterFirstPaint : public QObject {
     bool done_ = false;
 };
 
+// How the program waits for a board folder that another copy has locked: up
+// to two seconds, the window painting meanwhile under a busy cursor, no input
+// taken (so nothing starts another board operation), then the busy warning.
+void waitForBusyFoldersWithTheWindowPainting(velmir::Session& session) {
+    session.store().setLockWait(std::chrono::milliseconds(2000));
+    static bool cursorShown = false;
+    velmir::BoardFolder::setWaiting(
+        [](std::chrono::milliseconds nap) {
+            if (!cursorShown) {
+                QApplication::setOverrideCursor(Qt::BusyCursor);
+                cursorShown = true;
+            }
+            QElapsedTimer spent;
+            spent.start();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents,
+                                            static_cast<int>(nap.count()));
+            const auto left = nap - std::chrono::milliseconds(spent.elapsed());
+            if (left.count() > 0)
+                std::this_thread::sleep_for(left);
+        },
+        [] {
+            if (cursorShown) {
+                QApplication::restoreOverrideCursor();
+                cursorShown = false;
+            }
+        });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +103,7 @@ int main(int argc, char** argv) {
     velmir::QtNoteDialogLauncher noteDialog(clock, &form);
     noteDialog.openHelp = [&form](const std::string& topic) { form.helpViewer().showTopic(topic); };
     velmir::Session session(dialogs, clock);
+    waitForBusyFoldersWithTheWindowPainting(session);
     velmir::MainWindowLogic logic(session, form, noteDialog);
     velmir::BackgroundLogic background(session, form, velmir::programFolder());
     form.attach(session, logic, dialogs);

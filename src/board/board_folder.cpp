@@ -309,10 +309,29 @@ std::optional<std::string> BoardFolder::readOfficeOptions(int* error) const {
     return std::move(head->text);
 }
 
-BoardFolder::Hold BoardFolder::hold(std::chrono::milliseconds wait, const Pause& pause) const {
+namespace {
+
+struct ProcessWaiting {
+    BoardFolder::Pause pause;
+    std::function<void()> ended;
+};
+
+ProcessWaiting& processWaiting() {
+    static ProcessWaiting waiting;
+    return waiting;
+}
+
+} // namespace
+
+void BoardFolder::setWaiting(Pause pause, std::function<void()> ended) {
+    processWaiting() = {std::move(pause), std::move(ended)};
+}
+
+BoardFolder::Hold BoardFolder::hold(std::chrono::milliseconds wait, const Pause& ownPause) const {
     Hold held(*this);
     if (held.lock_ != LockResult::Busy || wait.count() <= 0)
         return held;
+    const Pause& pause = ownPause ? ownPause : processWaiting().pause;
     using Steady = std::chrono::steady_clock;
     const auto deadline = Steady::now() + wait;
     thread_local std::mt19937 random{std::random_device{}()};
@@ -331,6 +350,8 @@ BoardFolder::Hold BoardFolder::hold(std::chrono::milliseconds wait, const Pause&
             std::this_thread::sleep_for(nap);
         held.lock_ = held.lockFile_.tryAgain();
     }
+    if (!ownPause && processWaiting().ended)
+        processWaiting().ended();
     if (held.lock_ == LockResult::Failed && held.lockFailure_.empty())
         held.lockFailure_ =
             failureText(held.boardFolderHeld() + "\\" + LockName, held.lockFile_.error());

@@ -136,8 +136,14 @@ class BoardFolder {
     // the window keeps painting instead.
     using Pause = std::function<void(std::chrono::milliseconds)>;
     // Takes the folder's lock, trying again after short random pauses for up
-    // to wait while another copy holds it.
+    // to wait while another copy holds it. Without a pause of its own, a hold
+    // waits as the process has said (setWaiting), else it sleeps.
     Hold hold(std::chrono::milliseconds wait = {}, const Pause& pause = {}) const;
+
+    // How every hold of this process waits for a busy folder: the program
+    // keeps its window painting, with a busy cursor and no input taken, and
+    // ended runs once a hold that waited has its answer.
+    static void setWaiting(Pause pause, std::function<void()> ended);
 
   private:
     std::string folder_;

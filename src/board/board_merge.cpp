@@ -36,7 +36,7 @@ long dateNumber(std::string_view text) {
 void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules,
                  const std::vector<PendingEdit>& pending, Board& merged,
                  std::vector<DroppedEdit>* dropped, std::bitset<MaxStaff>* changed) {
-    const bool takeFile = rules.restoring || file.header.VerID != mine.OldVerID;
+    const bool listChanged = file.header.VerID != mine.OldVerID;
     const int numReg = file.numReg();
     for (int n = 1; n <= MaxStaff; ++n) {
         const StaffRecord& own = mine.slot(n);
@@ -69,18 +69,26 @@ void mergeBoards(const Board& mine, BoardFile& file, const MergeRules& rules,
         std::optional<DropReason> reason;
         if (p.slot < 1 || p.slot > MaxStaff) {
             reason = DropReason::Gone;
-        } else if (takeFile) {
+        } else if (rules.restoring) {
             reason = DropReason::ListChanged;
         } else {
+            // A new list version keeps an edit whose person stands in the
+            // same slot in both versions (a phone number changed, someone
+            // added at the end); any other goes, for slot n may be someone
+            // else now.
             StaffRecord& slot = merged.slot(p.slot);
             switch (record::fitOf(p.edit, slot, p.slot <= numReg)) {
             case record::Fit::Applies:
+                if (listChanged && mine.slot(p.slot).Name != p.edit.name) {
+                    reason = DropReason::ListChanged;
+                    break;
+                }
                 record::apply(p.edit, slot);
                 if (changed)
                     changed->set(static_cast<std::size_t>(p.slot - 1));
                 break;
             case record::Fit::Gone:
-                reason = DropReason::Gone;
+                reason = listChanged ? DropReason::ListChanged : DropReason::Gone;
                 break;
             case record::Fit::Locked:
                 reason = DropReason::Locked;

@@ -50,10 +50,11 @@ struct DroppedEdit {
 // - Then each pending edit, in the order made, sets its fields on its slot,
 //   field by field, and marks the slot Changed: the fields it does not set
 //   keep what the file holds. An edit is dropped (and reported in dropped,
-//   when given) when the file's list version differs from the one this copy
-//   last read (OldVerID) or the file is being restored, when the slot is no
-//   longer in use or holds another name, and, unless it is meant for locked
-//   records too, when the record is locked.
+//   when given) when the file is being restored, when the slot is no longer
+//   in use or holds another name (ListChanged when the file's list version
+//   differs from the one this copy last read, OldVerID: a new list keeps only
+//   the edits whose person stands in the same slot in both versions), and,
+//   unless it is meant for locked records too, when the record is locked.
 // - FileTag, NumReg and the list version come from the file; the reset date
 //   never moves back (the later of the file's and this copy's).
 // The Changed marks of mine play no part.

@@ -26,6 +26,14 @@ const char* const CorruptWarning =
     "The changes were not updated.\r\r"
     "If the problem persists, please see your VELMIR? Administrator.";
 
+std::string changeNotKeptText(std::string_view storedName) {
+    if (!storedName.empty() && storedName.front() == ' ')
+        storedName.remove_prefix(1);
+    return "Your change to " + std::string(storedName) +
+           " could not be kept: the administrator changed the list of names. Please make it "
+           "again.";
+}
+
 namespace {
 
 const std::string FirstVerID = "1"; // the list version of an empty board
@@ -40,6 +48,20 @@ bool hasNonBlank(const std::string& text) {
 constexpr auto SweepInterval = std::chrono::minutes(5);
 
 } // namespace
+
+class BoardStore::Operation {
+  public:
+    explicit Operation(BoardStore& store) : store_(store), outer_(store.operating_) {
+        store_.operating_ = true;
+    }
+    ~Operation() { store_.operating_ = outer_; }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+  private:
+    BoardStore& store_;
+    bool outer_;
+};
 
 struct DueSchedules {
     struct File {
@@ -177,12 +199,16 @@ bool BoardStore::addEdit(int n, record::Edit edit) {
 // lock warning once for each record that was locked since.
 void BoardStore::reportDroppedEdits() {
     bool locked = false;
+    std::vector<std::string> lost; // the people whose change went with the old list
     for (auto it = droppedEdits_.rbegin(); it != droppedEdits_.rend(); ++it) {
+        const std::string name = pendingEdits_[it->index].edit.name;
         pendingEdits_.erase(pendingEdits_.begin() + static_cast<std::ptrdiff_t>(it->index));
         const std::string slot = std::to_string(it->slot);
         switch (it->reason) {
         case DropReason::ListChanged:
             log_.trace(" UPDATEDATA - List of names changed, change to slot " + slot + " dropped");
+            if (std::find(lost.begin(), lost.end(), name) == lost.end())
+                lost.insert(lost.begin(), name);
             break;
         case DropReason::Gone:
             log_.trace(" UPDATEDATA - Slot " + slot + " holds another record now, change dropped");
@@ -195,10 +221,14 @@ void BoardStore::reportDroppedEdits() {
     }
     if (locked)
         heldWarnings_.push_back(record::LockedWarning);
+    // Once for each person: the change is not made silently undone.
+    for (const std::string& name : lost)
+        heldWarnings_.push_back(changeNotKeptText(name));
     droppedEdits_.clear();
 }
 
 CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit, bool refresh, bool schedules) {
+    const Operation running(*this);
     notifyCycleStarting();
     CycleOutcome outcome;
     {
@@ -251,8 +281,23 @@ CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit, bool refres
 void BoardStore::showHeldWarnings() {
     std::vector<std::string> warnings;
     warnings.swap(heldWarnings_);
-    for (const std::string& text : warnings)
-        dialogs_.warning(text);
+    for (const std::string& text : warnings) {
+        if (quiet_)
+            log_.trace(" UPDATEDATA - Not shown: " + text.substr(0, text.find('\r')));
+        else
+            dialogs_.warning(text);
+    }
+}
+
+CycleOutcome BoardStore::writePendingQuietly() {
+    const bool wasQuiet = quiet_;
+    const std::chrono::milliseconds wait = lockWait_;
+    quiet_ = true;
+    lockWait_ = std::chrono::milliseconds(0);
+    const CycleOutcome outcome = cycle(Source::Board, {});
+    lockWait_ = wait;
+    quiet_ = wasQuiet;
+    return outcome;
 }
 
 CycleOutcome BoardStore::runCycle(BoardFolder::Hold& hold, Source source, const CycleEdit& edit,
@@ -314,7 +359,13 @@ CycleOutcome BoardStore::runCycle(BoardFolder::Hold& hold, Source source, const 
     change.read = true;
     change.refresh = refresh;
     droppedEdits_.clear();
-    mergeBoards(board_, scratchFile_, MergeRules{restoring, resetPending_}, pendingEdits_, board_,
+    // The daily reset only where the file does not record it already: two
+    // copies that start together reset the board once.
+    const bool resetDue = resetPending_ && dateNumber(scratchFile_.header.LastResetDate) <
+                                               dateNumber(resetDateDecided_);
+    if (resetPending_ && !resetDue)
+        log_.trace(" UPDATEDATA - Today's reset is done already");
+    mergeBoards(board_, scratchFile_, MergeRules{restoring, resetDue}, pendingEdits_, board_,
                 &droppedEdits_, &change.slots);
     reportDroppedEdits();
     boardRead_ = true;
@@ -449,6 +500,7 @@ LookResult BoardStore::showFileNow() {
 }
 
 CycleOutcome BoardStore::write() {
+    const Operation running(*this);
     CycleOutcome outcome;
     {
         BoardFolder::Hold hold = holdFolder();
@@ -485,6 +537,7 @@ int slotOnFile(const BoardFile& file, const PersonOrigin& origin) {
 } // namespace
 
 NewListOutcome BoardStore::writeNewList(const NewList& list) {
+    const Operation running(*this);
     NewListOutcome outcome;
     const std::string ownVersion = board_.OldVerID;
     Board next = list.board;

@@ -80,6 +80,8 @@ enum class ResetPolicy { None, AdminToReset, AllToReset };
 extern const char* const ReadLockedWarning;
 extern const char* const SaveWarning;
 extern const char* const CorruptWarning;
+// Told when a new list version took away a person's pending change.
+std::string changeNotKeptText(std::string_view storedName);
 
 // The administrator's new list, handed to the store as data.
 struct NewList {
@@ -130,6 +132,10 @@ class BoardStore {
     // 1 <= n <= NumReg
     bool recordInUse(int n) const { return n >= 1 && n <= board_.NumReg; }
 
+    // A cycle or a write is running (it may be waiting for a busy folder,
+    // the window painting meanwhile): nothing may start another.
+    bool operating() const { return operating_; }
+
     void addObserver(BoardObserver& observer);
     void removeObserver(BoardObserver& observer);
 
@@ -171,6 +177,10 @@ class BoardStore {
     bool addEdit(int n, record::Edit edit);
     bool hasPendingEdits() const { return !pendingEdits_.empty(); }
     const std::vector<PendingEdit>& pendingEdits() const { return pendingEdits_; }
+    // The live board's try at this copy's unwritten edits: a cycle that does
+    // not wait for a busy folder and shows nothing (its warnings go to the
+    // debug log only), so that a look that cannot write stays silent.
+    CycleOutcome writePendingQuietly();
     // Shows what the board file holds now, as a cycle with nothing pending
     // would (a new list version replaces every record), and writes nothing.
     // It takes the board folder's lock only for the read, stops no icon
@@ -239,6 +249,10 @@ class BoardStore {
     std::string resetDateRead_;
     std::string resetDateDecided_;
 
+    // Marks the store operating while it lives.
+    class Operation;
+    bool operating_ = false;
+
     Board board_;
     int ownIndex_ = 0;
     bool resetPending_ = false;
@@ -257,8 +271,10 @@ class BoardStore {
     bool swept_ = false;
     std::chrono::steady_clock::time_point lastSweep_;
 
-    // Warnings met while the folder lock is held, shown after it is released.
+    // Warnings met while the folder lock is held, shown after it is released
+    // (only logged while quiet_).
     std::vector<std::string> heldWarnings_;
+    bool quiet_ = false;
     void showHeldWarnings();
 
     // The lock the running cycle holds (or could not take).

@@ -82,6 +82,9 @@ void HelpAndMessages::openMessages() {
 }
 
 bool HelpAndMessages::checkForMessages() {
+    // Not while a cycle waits for a busy folder (the window paints meanwhile).
+    if (session_.store().operating())
+        return false;
     return checker_.check();
 }
 

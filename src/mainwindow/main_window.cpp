@@ -335,6 +335,13 @@ void MainWindow::openSetup() {
         setupAction_();
 }
 
+void MainWindow::setBoardStatus(const std::string& status) {
+    const QString text = QString::fromStdString(cp1252ToUtf8(status));
+    ListBox1->setToolTip(text);
+    ListBox1->setAccessibleName(text.isEmpty() ? QStringLiteral("Staff list")
+                                               : QStringLiteral("Staff list. ") + text);
+}
+
 void MainWindow::openTipsAndHelp() {
     if (help_->logic)
         help_->logic->openTipsAndHelp();

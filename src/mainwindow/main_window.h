@@ -64,6 +64,7 @@ class MainWindow : public QWidget,
     void openSetup() override;
     void openTipsAndHelp() override;
     void showTipOfTheDay() override;
+    void setBoardStatus(const std::string& status) override;
     // BackgroundView
     void setWindowColours(bool whiteFont) override;
     std::string showPicture(const std::string& nativePath) override;

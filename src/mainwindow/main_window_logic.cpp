@@ -1,5 +1,7 @@
 #include "mainwindow/main_window_logic.h"
 
+#include <cstdio>
+
 #include <utility>
 
 #include "board/back_by.h"
@@ -35,10 +37,19 @@ MainWindowLogic::MainWindowLogic(Session& session, MainWindowView& view,
     for (std::size_t i = 0; i < popupCaptions_.size(); ++i)
         popupCaptions_[i] = "Note" + std::to_string(i + 1);
     session_.addObserver(*this);
+    session_.store().addObserver(static_cast<BoardObserver&>(*this));
 }
 
 MainWindowLogic::~MainWindowLogic() {
+    session_.store().removeObserver(static_cast<BoardObserver&>(*this));
     session_.removeObserver(*this);
+}
+
+void MainWindowLogic::boardChanged(const BoardChange& change) {
+    if (!change.read)
+        return;
+    shownAt_ = session_.clock().now();
+    boardStale_ = false;
 }
 
 void MainWindowLogic::settingsChanged() {
@@ -345,14 +356,47 @@ void MainWindowLogic::refresh() {
 }
 
 LookResult MainWindowLogic::watchBoardFile() {
-    if (!boardWatch_.changed(store().folder().boardPath()))
-        return LookResult::Unchanged;
-    const LookResult result = store().showFileNow();
-    // Pending or busy: looked at again at the next call. A file that cannot
-    // be read is looked at again once it changes.
-    if (result == LookResult::Shown || result == LookResult::Unreadable)
-        boardWatch_.markSeen();
+    // A tick that comes while a cycle waits for a busy folder (the window
+    // keeps painting meanwhile) starts nothing.
+    if (store().operating())
+        return LookResult::Pending;
+    LookResult result = LookResult::Unchanged;
+    if (store().hasPendingEdits()) {
+        // The user's change waits (the folder was busy, or could not be
+        // reached): each look tries to write it, and takes the others'
+        // changes with it; a look that cannot write shows nothing.
+        const CycleOutcome outcome = store().writePendingQuietly();
+        result = outcome.written ? LookResult::Shown
+                 : outcome.busy  ? LookResult::Busy
+                                 : LookResult::Unreadable;
+    } else if (boardWatch_.changed(store().folder().boardPath())) {
+        result = store().showFileNow();
+        // Pending or busy: looked at again at the next call. A file that
+        // cannot be read is looked at again once it changes.
+        if (result == LookResult::Shown || result == LookResult::Unreadable)
+            boardWatch_.markSeen();
+    }
+    if (result == LookResult::Unreadable)
+        boardStale_ = true; // (a read clears it)
+    showBoardStatus();
     return result;
+}
+
+void MainWindowLogic::showBoardStatus() {
+    std::string status;
+    if (boardStale_) {
+        const LocalTime& t = shownAt_;
+        char when[8];
+        std::snprintf(when, sizeof when, "%02d:%02d", t.hour % 100, t.minute % 100);
+        status =
+            "The board folder cannot be read: the board is shown as of " + std::string(when) + ".";
+        if (store().hasPendingEdits())
+            status += " Your change waits to be saved.";
+    }
+    if (status != shownStatus_) {
+        shownStatus_ = status;
+        view_.setBoardStatus(status);
+    }
 }
 
 void MainWindowLogic::minimise() {

@@ -13,6 +13,7 @@
 #include "board/board_store.h"
 #include "board/record_edits.h"
 #include "mainwindow/list_presenter.h"
+#include "platform/clock.h"
 #include "platform/file_change_watch.h"
 #include "session/session.h"
 
@@ -45,7 +46,7 @@ struct KeyPress {
 };
 inline constexpr int KeyBackspace = 0x08, KeyDelete = 0x2E, KeyF1 = 0x70;
 
-class MainWindowLogic : public SessionObserver {
+class MainWindowLogic : public SessionObserver, private BoardObserver {
   public:
     // boardStat: how the live board looks at the board file (a test may
     // count or script it).
@@ -77,9 +78,11 @@ class MainWindowLogic : public SessionObserver {
     void refresh();
     // The live board, about every second while the program is idle (no
     // dialog or message box open): when the board file has changed since it
-    // was last seen, shows what it holds now and writes nothing. A look that
-    // met a pending edit of this copy or a busy folder is tried again at the
-    // next call.
+    // was last seen, shows what it holds now and writes nothing. With an edit
+    // of this copy pending, it tries to write it (quietly) and shows the
+    // board that write read. A look that met a busy folder is tried again at
+    // the next call. While the folder cannot be read, the list says since
+    // when the board is shown and that the user's change waits.
     LookResult watchBoardFile();
     void minimise();
     void exit();
@@ -115,8 +118,18 @@ class MainWindowLogic : public SessionObserver {
     const LocalSettings& settings() const { return session_.settings(); }
     const DebugLog& log() const { return session_.log(); }
 
+    void showBoardStatus();
+    // Every read of the board file (a cycle, a look) marks when the board
+    // shown was read.
+    void boardChanged(const BoardChange& change) override;
+
     Session& session_;
     UserDialogs& dialogs_;
+    // When the board shown was last read, and whether a look since found the
+    // folder unreadable.
+    LocalTime shownAt_{};
+    bool boardStale_ = false;
+    std::string shownStatus_;
     MainWindowView& view_;
     NoteDialogLauncher& noteDialog_;
     ListPresenter presenter_;

@@ -34,6 +34,9 @@ class MainWindowView : public BoardView {
     // The tip of the day, the last step of a start-up that found its
     // settings file.
     virtual void showTipOfTheDay() = 0;
+    // What the list says of itself beyond its rows (its tooltip, and after
+    // its spoken name): empty while the board shown is the board file's.
+    virtual void setBoardStatus(const std::string& status) = 0;
 };
 
 // What the note dialog is given and what it returns.

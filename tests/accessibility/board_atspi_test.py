@@ -8,8 +8,8 @@ sentence, and then writes a note through the note dialog (the Note button, the
 note box, OK), and checks the board file with velmir-board. Then the live
 board: another copy (velmir-board) changes a person, and the program shows it
 by itself without writing the file or moving the selection; a note typed
-while another copy holds the board folder's lock waits and is written at the
-next Refresh with the other copy's change; and a new list version is shown.
+while another copy holds the board folder's lock waits and is written by the
+next look with the other copy's change; and a new list version is shown.
 
 Usage: board_atspi_test.py VELMIR VELMIR_BOARD SOURCE_DIR
 Exits 77 (skipped) when Xvfb, dbus-daemon or pyatspi is missing.
@@ -332,8 +332,9 @@ def main():
         assert file_state(board_file) == written, "the program wrote the board file"
 
         # A note typed while another copy holds the folder's lock: the program
-        # says the file is busy, keeps the note, and does not take the other
-        # copy's later change by itself while the note waits.
+        # waits for the folder (two seconds), then says it is busy and keeps
+        # the note; once the folder is free, its next look writes the note
+        # without a word and shows the other copy's later change with it.
         lock_file = os.open(os.path.join(board, "staffx.lck"), os.O_RDWR)
         fcntl.lockf(lock_file, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0x40000000)
         write_note("Back after lunch")
@@ -341,20 +342,18 @@ def main():
             (n for n in walk(app) if n.getRoleName() in ("alert", "dialog")
              and find(n, "push button", "OK") is not None
              and n.name != "Enter or select a note"), None))
+        assert board_note(velmir_board, board, person) == NOTE, "written while locked"
         press(find(busy, "push button", "OK"))
         os.close(lock_file)
-        assert board_note(velmir_board, board, person) == NOTE, "written while locked"
-        subprocess.run([velmir_board, "set", board, "Brian Castell", "--in"], check=True,
-                       stdout=subprocess.DEVNULL)
-        time.sleep(1.5)  # a look or two of the program's
-        assert row_of("Brian Castell").name.startswith("Brian Castell, 202, out"), \
-            "the look went ahead over a pending edit"
-        press(buttons["Refresh"])
-        wait_for("the pending note on the board file",
+        subprocess.run([velmir_board, "set", board, "Brian Castell", "--in"],
+                       check=True, stdout=subprocess.DEVNULL)
+        wait_for("the pending note on the board file, written by a look",
                  lambda: board_note(velmir_board, board, person) == "Back after lunch")
         assert board_person(velmir_board, board, "Brian Castell")["status"] == "IN"
         wait_for("Brian's row read IN", lambda: row_of("Brian Castell").name.startswith(
             "Brian Castell, 202, in"))
+        assert not any(n.getRoleName() in ("alert", "dialog") for n in walk(app)), \
+            "a look showed a box"
 
         # A new list version with one more person is shown whole.
         with open(board_file, "rb") as f:

@@ -131,6 +131,40 @@ TEST(BoardDoctor, BoardFolderKeepsTheLockFileItHadToCreate) {
               (std::vector<std::string>{"adminx.cfg", "staffx.bak", "staffx.dat", "staffx.lck"}));
 }
 
+// The doctor only reads the board's files: an existing lock file keeps its
+// bits, whatever they are.
+TEST(BoardDoctor, AnExistingLockFileIsLeftAsItIs) {
+    TempFolder dir;
+    putBoard(dir);
+    dir.write("staffx.lck", "");
+    ASSERT_EQ(::chmod(dir.file("staffx.lck").c_str(), 0600), 0);
+    TestOptions test;
+    examineFolder(dir.path(), test.options);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("staffx.lck").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// In a sticky folder a user may replace only his own files: another user's
+// board can never be replaced by this user's copy (a failure); the user's
+// own is a warning, since the next user's copy will meet the same.
+TEST(BoardDoctor, AStickyFolderFailsWhenTheBoardIsAnotherUsers) {
+    TempFolder dir;
+    putBoard(dir);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+    TestOptions test;
+    auto results = examineFolder(dir.path(), test.options);
+    EXPECT_TRUE(statusesAre(results, {{"rename", CheckStatus::Warning}}));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(dir.file("staffx.dat").c_str(), 40001, 40001), 0);
+        results = examineFolder(dir.path(), test.options);
+        EXPECT_TRUE(statusesAre(results, {{"rename", CheckStatus::Failure}}));
+        EXPECT_NE(byName(results)["rename"].found.find("staffx.dat belongs to another user"),
+                  std::string::npos);
+        EXPECT_NE(byName(results)["rename"].todo.find("chmod o-t"), std::string::npos);
+    }
+}
+
 TEST(BoardDoctor, ReadOnlyFolderFailsEveryCheckThatWrites) {
     TempFolder dir;
     const std::string board = dir.file("board");

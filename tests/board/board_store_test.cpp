@@ -196,6 +196,36 @@ TEST(UpdateData, ANewListVersionDropsThePendingEditAndTakesTheFilesVersion) {
     EXPECT_FALSE(a.store.board().slot(2).Changed);
     EXPECT_EQ(folder.slot(2).Note, " ");
     EXPECT_EQ(folder.lines()[0].substr(0, 22), "|1OFFICE|220010305|34|");
+    // Said once, naming the person, with the log's line.
+    EXPECT_EQ(a.dialogs.shown,
+              (std::vector<Shown>{{"warning", "Your change to Bo Chan could not be kept: the "
+                                              "administrator changed the list of names. Please "
+                                              "make it again."}}));
+    EXPECT_EQ(a.count(" UPDATEDATA - List of names changed, change to slot 2 dropped"), 1);
+}
+
+// A new list version that leaves the person in the slot (another's phone
+// number changed) keeps the edit: it is written over the new list.
+TEST(UpdateData, ANewListVersionKeepsAnEditWhosePersonStaysInTheSlot) {
+    BoardDir folder;
+    folder.put("board.dat");
+    Copy a(folder);
+    a.store.readBoard();
+    {
+        FolderLock other(heldPath(folder.dir.file("staffx.lck")));
+        EXPECT_EQ(a.edit(2, "Out for the day"), CycleResult::Locked);
+    }
+    std::string text = folder.text();
+    text.replace(text.find("|33|"), 4, "|34|");
+    text.replace(text.find("|2 201|"), 7, "|2 299|");
+    folder.dir.write("staffx.dat", text);
+    a.dialogs.shown.clear();
+
+    EXPECT_TRUE(a.store.update().written);
+    EXPECT_EQ(folder.slot(2).Note, "Out for the day");
+    EXPECT_EQ(folder.slot(1).Phone, " 299");
+    EXPECT_EQ(folder.lines()[0].substr(0, 22), "|1OFFICE|220010305|34|");
+    EXPECT_TRUE(a.dialogs.shown.empty());
 }
 
 TEST(UpdateData, AnOwnNameThatLeavesTheBoardLeavesNoOwnSlot) {

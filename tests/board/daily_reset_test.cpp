@@ -124,6 +124,34 @@ TEST(DailyReset, TheResetDateNeverMovesBack) {
     EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010306");
 }
 
+// Two copies start together on a new day: both decide the reset from
+// yesterday's date, but under the lock only the first does it. A colleague's
+// note written between their first cycles stays, and so does what the first
+// copy's start applied.
+TEST(DailyReset, TwoCopiesStartingTogetherResetTheBoardOnce) {
+    BoardDir folder;
+    folder.dir.write("staffx.dat", withDate("20010305"));
+    folder.dir.write("2.SCH", "20010306   Training\r\n");
+    Copy a(folder), b(folder);
+    for (Copy* c : {&a, &b}) {
+        c->clock.time.day = 6;
+        ASSERT_TRUE(c->store.prepareDailyReset(ResetPolicy::AllToReset));
+        ASSERT_TRUE(c->store.resetPending());
+    }
+    a.store.readBoard(/*withSchedules=*/true); // resets, then Bo's schedule
+    EXPECT_EQ(folder.slot(2).Note, "Training");
+    EXPECT_EQ(folder.slot(3).InOut, "IN");
+    Copy colleague(folder);
+    colleague.store.readBoard();
+    colleague.edit(3, "Back at noon");
+
+    b.store.readBoard(/*withSchedules=*/true);
+    EXPECT_EQ(folder.slot(2).Note, "Training");
+    EXPECT_EQ(folder.slot(3).Note, "Back at noon");
+    EXPECT_EQ(b.count(" UPDATEDATA - Today's reset is done already"), 1);
+    EXPECT_EQ(lastResetDateOf(folder.lines()[0]), "20010306");
+}
+
 TEST(DailyReset, AResetTheFirstCycleCouldNotDoIsLeftToTheNextCopy) {
     const struct {
         const char* name;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 
 #include "mainwindow/main_window_fixture.h"
 #include "platform/shared_file.h"
@@ -72,7 +73,9 @@ TEST_F(LiveBoardTest, AnotherCopysChangeIsShownWithoutWritingOrMovingTheSelectio
     EXPECT_EQ(logic.watchBoardFile(), LookResult::Unchanged);
 }
 
-TEST_F(LiveBoardTest, APendingEditWaitsAndIsNotLost) {
+// An edit of this copy's that met a busy folder waits: the next look writes
+// it, quietly (no box), and shows the other copies' changes with it.
+TEST_F(LiveBoardTest, APendingEditIsWrittenByTheNextLookWithoutABox) {
     ASSERT_TRUE(start());
     logic.watchBoardFile();
     ASSERT_EQ(runTool({"set", boardFolder, "4", "--in"}), 0);
@@ -83,21 +86,81 @@ TEST_F(LiveBoardTest, APendingEditWaitsAndIsNotLost) {
         FolderLock other(heldPath(boardFolder + "/staffx.lck"));
         ASSERT_TRUE(other.held());
         EXPECT_EQ(logic.watchBoardFile(), LookResult::Busy);
-        logic.toggleStatus(1); // Vev goes OUT
+        logic.toggleStatus(1); // Vev goes OUT: the busy warning
+        EXPECT_EQ(logic.watchBoardFile(), LookResult::Busy);
     }
     ASSERT_TRUE(slot(2).Changed);
-
-    EXPECT_EQ(logic.watchBoardFile(), LookResult::Pending);
     EXPECT_EQ(fileState(), written);
-    EXPECT_EQ(slot(2).InOut, "OUT");
     EXPECT_EQ(row(2).status, "OUT");
     EXPECT_EQ(row(4).status, "OUT"); // not yet
+    dialogs.shown.clear();
 
-    // The next cycle carries the edit and takes the other change.
-    logic.refresh();
+    // The folder is free: the next look writes the edit and takes the other
+    // change, without a word.
+    EXPECT_EQ(logic.watchBoardFile(), LookResult::Shown);
     EXPECT_EQ(fileSlot(2).InOut, "OUT");
     EXPECT_EQ(fileSlot(4).InOut, "IN");
     EXPECT_EQ(row(4).status, "IN");
+    EXPECT_FALSE(slot(2).Changed);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// The board folder goes away (a network share lost) and comes back: while it
+// is gone the list says since when the board is shown and that the user's
+// change waits; the first look after writes the change and shows what
+// another copy changed meanwhile.
+TEST_F(LiveBoardTest, AFolderThatComesBackTakesTheWaitingChangeAndShowsTheOthers) {
+    ASSERT_TRUE(start());
+    clock.time.hour = 10;
+    clock.time.minute = 42;
+    logic.refresh();
+    const std::string away = boardFolder + ".away";
+    ASSERT_EQ(::rename(boardFolder.c_str(), away.c_str()), 0);
+    logic.toggleStatus(1); // Vev goes OUT: the folder cannot be read (a box)
+    EXPECT_EQ(logic.watchBoardFile(), LookResult::Unreadable);
+    EXPECT_EQ(window.boardStatus, "The board folder cannot be read: the board is shown as of "
+                                  "10:42. Your change waits to be saved.");
+    // Another copy, on the folder where it is now.
+    ASSERT_EQ(runTool({"set", away, "4", "--in"}), 0);
+    dialogs.shown.clear();
+    ASSERT_EQ(::rename(away.c_str(), boardFolder.c_str()), 0);
+
+    EXPECT_EQ(logic.watchBoardFile(), LookResult::Shown);
+    EXPECT_EQ(fileSlot(2).InOut, "OUT");
+    EXPECT_EQ(fileSlot(4).InOut, "IN");
+    EXPECT_EQ(row(4).status, "IN");
+    EXPECT_EQ(window.boardStatus, "");
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    // Later changes of other copies show at the next look, as before.
+    ASSERT_EQ(runTool({"set", boardFolder, "4", "--out"}), 0);
+    EXPECT_EQ(logic.watchBoardFile(), LookResult::Shown);
+    EXPECT_EQ(row(4).status, "OUT");
+}
+
+// While a cycle waits for a busy folder the window keeps painting, and its
+// timers keep ticking: a look that comes then starts nothing.
+TEST_F(LiveBoardTest, ALookWhileACycleWaitsForTheFolderStartsNothing) {
+    ASSERT_TRUE(start());
+    session.store().setLockWait(std::chrono::milliseconds(300));
+    std::vector<LookResult> looks;
+    int naps = 0;
+    BoardFolder::setWaiting(
+        [&](std::chrono::milliseconds nap) {
+            ++naps;
+            looks.push_back(logic.watchBoardFile());
+            std::this_thread::sleep_for(nap);
+        },
+        {});
+    {
+        FolderLock other(heldPath(boardFolder + "/staffx.lck"));
+        logic.toggleStatus(1);
+    }
+    BoardFolder::setWaiting({}, {});
+    EXPECT_GT(naps, 0);
+    for (LookResult look : looks)
+        EXPECT_EQ(look, LookResult::Pending);
+    EXPECT_EQ(dialogs.shown.back().text, ReadLockedWarning); // after the whole wait
 }
 
 TEST_F(LiveBoardTest, ANewListVersionReplacesEveryRecord) {

@@ -94,6 +94,8 @@ class FakeMainWindow : public MainWindowView {
     void openMessages() override { events.push_back("openMessages"); }
     void openSetup() override { events.push_back("openSetup"); }
     void openTipsAndHelp() override { events.push_back("openTipsAndHelp"); }
+    void setBoardStatus(const std::string& status) override { boardStatus = status; }
+    std::string boardStatus;
     void showTipOfTheDay() override {
         events.push_back("showTipOfTheDay");
         if (onTipOfTheDay)
