@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -31,8 +30,7 @@
 #include "platform/user_dialogs.h"
 #include "session/session.h"
 #include "setup/schedule_editor.h"
-
-extern char** environ;
+#include "support/tool_process.h"
 
 namespace {
 
@@ -86,25 +84,7 @@ std::string name(int n) {
     return " Person " + std::to_string(n);
 }
 
-pid_t spawn(const std::vector<std::string>& args) {
-    std::vector<std::string> all = args;
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 void BM_BoardUnderLoad(benchmark::State& state) {
-    const char* tool = std::getenv("VELMIR_BOARD_TOOL");
-    const std::string board = tool ? tool : "build/velmir-board";
     for (auto _ : state) {
         std::string tmpl = (fs::temp_directory_path() / "velmir-load-XXXXXX").string();
         const fs::path dir = ::mkdtemp(tmpl.data());
@@ -144,12 +124,9 @@ void BM_BoardUnderLoad(benchmark::State& state) {
         for (int w = 0; w < Writers; ++w)
             writers.emplace_back([&, w] {
                 for (int i = 0; !stop; ++i) {
-                    const pid_t pid =
-                        spawn({board, "set", folder.string(), std::to_string(w + 1), "--note",
-                               "w" + std::to_string(w) + " " + std::to_string(i), "--wait", "30"});
-                    int status = 0;
-                    ::waitpid(pid, &status, 0);
-                    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                    if (testing::runTool({"set", folder.string(), std::to_string(w + 1), "--note",
+                                          "w" + std::to_string(w) + " " + std::to_string(i),
+                                          "--wait", "30"}) == 0)
                         lastWritten[static_cast<std::size_t>(w)] = i;
                 }
             });

@@ -215,17 +215,22 @@ def with_new_list(text, line):
     return b"\r\n".join(lines)
 
 
-def main():
-    if len(sys.argv) != 4:
-        print(__doc__)
-        return 2
-    velmir, velmir_board, source = sys.argv[1:]
+def skip_without_tools():
+    """Ends the test as skipped where the X server, the bus or pyatspi is missing."""
     if not shutil.which("Xvfb"):
         skip("Xvfb is not installed (Debian xvfb)")
     if not shutil.which("dbus-daemon"):
         skip("dbus-daemon is not installed (Debian dbus-daemon)")
     if importlib.util.find_spec("pyatspi") is None:
         skip("pyatspi is not installed for " + sys.executable + " (Debian python3-pyatspi)")
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    velmir, velmir_board, source = sys.argv[1:]
+    skip_without_tools()
 
     procs = Processes()
     work = tempfile.mkdtemp(prefix="velmir-atspi-")
@@ -352,6 +357,34 @@ def main():
         assert board_person(velmir_board, board, "Brian Castell")["status"] == "IN"
         wait_for("Brian's row read IN", lambda: row_of("Brian Castell").name.startswith(
             "Brian Castell, 202, in"))
+        assert not any(n.getRoleName() in ("alert", "dialog") for n in walk(app)), \
+            "a look showed a box"
+
+        # The board folder goes away (a lost share) and comes back. A note
+        # typed meanwhile cannot be written (a box says so); the list tells
+        # since when it shows the board and that the change waits; another
+        # copy changes someone where the folder is now; once the folder is
+        # back, a look writes the note and shows the other change, without
+        # a box.
+        away = board + ".away"
+        os.rename(board, away)
+        write_note("Back tomorrow")
+        unreadable = wait_for("the box about the board folder", lambda: next(
+            (n for n in walk(app) if n.getRoleName() in ("alert", "dialog")
+             and find(n, "push button", "OK") is not None
+             and n.name != "Enter or select a note"), None))
+        press(find(unreadable, "push button", "OK"))
+        wait_for("the list saying the change waits", lambda: "Your change waits" in (
+            staff.name or ""))
+        assert "the board is shown as of" in staff.name, staff.name
+        subprocess.run([velmir_board, "set", away, "Brian Castell", "--out", "--note",
+                        "Gone to lunch"], check=True, stdout=subprocess.DEVNULL)
+        os.rename(away, board)
+        wait_for("the waiting note on the board file, written by a look",
+                 lambda: board_note(velmir_board, board, person) == "Back tomorrow")
+        wait_for("Brian's row read with the other copy's change", lambda: row_of(
+            "Brian Castell").name.startswith("Brian Castell, 202, out, Gone to lunch"))
+        wait_for("the list's own name again", lambda: staff.name == "Staff list")
         assert not any(n.getRoleName() in ("alert", "dialog") for n in walk(app)), \
             "a look showed a box"
 

@@ -25,8 +25,8 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_atspi_test import (Processes, children, find, press, skip, start_bus,  # noqa: E402
-                              start_x, wait_for, walk)
+from board_atspi_test import (Processes, children, find, press, skip,  # noqa: E402
+                              skip_without_tools, start_bus, start_x, wait_for, walk)
 
 KEY_TAB = 0xFF09
 KEY_RETURN = 0xFF0D
@@ -71,12 +71,7 @@ def main():
         print(__doc__)
         return 2
     velmir, velmir_board, source = sys.argv[1:]
-    if not shutil.which("Xvfb"):
-        skip("Xvfb is not installed (Debian xvfb)")
-    if not shutil.which("dbus-daemon"):
-        skip("dbus-daemon is not installed (Debian dbus-daemon)")
-    if importlib.util.find_spec("pyatspi") is None:
-        skip("pyatspi is not installed for " + sys.executable + " (Debian python3-pyatspi)")
+    skip_without_tools()
 
     procs = Processes()
     work = tempfile.mkdtemp(prefix="velmir-atspi-setup-")
