@@ -38,17 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& line : lines)
         require(line.find('\n') == std::string::npos, "a line holds no line end");
 
-    // Written back (CR LF) and read again, the items are the same, unless an
-    // item ends in a CR of its own, which the CR LF end then swallows.
-    bool strayCr = false;
-    for (const std::string& line : lines)
-        strayCr = strayCr || (!line.empty() && line.back() == '\r');
-    if (!strayCr)
-        for (std::size_t from = 0; from <= lines.size() && from < 4; ++from)
-            require(splitScheduleLines(joinScheduleLines(lines, from)) ==
-                        std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from),
-                                                 lines.end()),
-                    "lines back");
+    // Written back (CR LF) and read again, the items are the same, with any
+    // CR of their own written as a space: one item stays one line.
+    std::vector<std::string> written = lines;
+    for (std::string& line : written)
+        for (char& c : line)
+            if (c == '\r')
+                c = ' ';
+    for (std::size_t from = 0; from <= lines.size() && from < 4; ++from)
+        require(splitScheduleLines(joinScheduleLines(lines, from)) ==
+                    std::vector<std::string>(written.begin() + static_cast<std::ptrdiff_t>(from),
+                                             written.end()),
+                "lines back");
 
     // Due: only a line that starts with a real date of 2000 or later, and
     // then exactly from that day on.
