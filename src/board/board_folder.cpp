@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <thread>
@@ -89,6 +90,11 @@ std::string nativeFolderOf(const std::string& native) {
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : native.substr(0, slash);
+}
+
+bool existsAt(int dir, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 int openFolder(const std::string& native) {
@@ -202,7 +208,16 @@ std::optional<FileMovePlan> decodeFileMovePlan(std::string_view text) {
 
 // ---- the folder ----------------------------------------------------------
 
-BoardFolder::BoardFolder(std::string heldFolder) : folder_(std::move(heldFolder)) {}
+struct BoardFolder::Memory {
+    std::mutex mutex;
+    // The list version under whose board no plan of file moves was left (a
+    // plan is written before the board of its version, under one hold, so a
+    // board first read without one never gets one).
+    std::optional<std::string> versionWithoutPlan;
+};
+
+BoardFolder::BoardFolder(std::string heldFolder)
+    : folder_(std::move(heldFolder)), memory_(std::make_shared<Memory>()) {}
 
 std::string BoardFolder::boardPath() const {
     return folder_.empty() ? folder_ : folder_ + "\\" + BoardName;
@@ -349,6 +364,8 @@ BoardFolder::Hold BoardFolder::hold(std::chrono::milliseconds wait, const Pause&
         else
             std::this_thread::sleep_for(nap);
         held.lock_ = held.lockFile_.tryAgain();
+        if (held.lock_ != LockResult::Busy)
+            held.openBoard();
     }
     if (!ownPause && processWaiting().ended)
         processWaiting().ended();
@@ -358,9 +375,90 @@ BoardFolder::Hold BoardFolder::hold(std::chrono::milliseconds wait, const Pause&
     return held;
 }
 
+// ---- the look without the lock ----------------------------------------------
+
+namespace {
+
+// The most lines a look takes: one more than a board has, which tells a file
+// with a stale end (a rewrite in place caught before it was cut) from a
+// whole board.
+constexpr std::size_t LookLines = 2 + MaxStaff;
+// The largest board file a copy writes: a damaged file larger than this is
+// no board caught half rewritten, and is not read again until it changes.
+constexpr long long LargestBoardBytes =
+    static_cast<long long>((1 + MaxStaff) * (MaxLineLength + 2));
+
+} // namespace
+
+BoardLook::Result BoardLook::unreadable(int error) {
+    if (state_ == State::Unreadable && error_ == error)
+        return Result::Same;
+    state_ = State::Unreadable;
+    error_ = error;
+    corrupt_.reset();
+    settled_ = false;
+    return Result::Unreadable;
+}
+
+BoardLook::Result BoardLook::look(const BoardFolder& folder, std::int64_t nowMs, BoardFile& into,
+                                  BoardLineMemo* memo) {
+    std::optional<std::string> native =
+        folder.named() ? nativePath(folder.boardPath()) : std::nullopt;
+    if (!native)
+        return unreadable(ENOENT);
+    // The board file may be a link: it is followed, as every copy does.
+    ReadableFile file(FileAt{AT_FDCWD, *native, true});
+    if (!file.isOpen())
+        return unreadable(file.error());
+    const FileStamp& stamp = file.attributes().stamp;
+    if (state_ == State::Board && stamp == shown_)
+        return Result::Same;
+    if (state_ == State::Damaged && stamp == failed_) {
+        const bool retrying = nowMs - failingSinceMs_ < RetryForMs;
+        if (!retrying || stamp.size > LargestBoardBytes) {
+            // Said once more when the retries are over.
+            if (retrying || settled_)
+                return Result::Same;
+            settled_ = true;
+            return Result::Damaged;
+        }
+    }
+    int error = 0;
+    std::optional<FileHead> head =
+        file.readLines(LookLines, MaxLineLength, DefaultReadLimit, &error);
+    if (!head)
+        return unreadable(error);
+    std::optional<CorruptBoardLine> corrupt = decodeBoardFile(head->text, into, memo);
+    // Every copy writes the header and all the people's lines, each ended:
+    // anything less (or more) is a file caught while it was rewritten in place.
+    const bool whole = !corrupt && !head->text.empty() && head->text.back() == '\n' &&
+                       into.lineCount >= 1 + static_cast<std::size_t>(into.numReg()) &&
+                       into.lineCount <= 1 + MaxStaff;
+    if (!whole) {
+        if (state_ != State::Damaged || !(stamp == failed_)) {
+            failed_ = stamp;
+            failingSinceMs_ = nowMs;
+            settled_ = false;
+        }
+        if (nowMs - failingSinceMs_ >= RetryForMs)
+            settled_ = true;
+        state_ = State::Damaged;
+        corrupt_ = corrupt;
+        error_ = 0;
+        return Result::Damaged;
+    }
+    state_ = State::Board;
+    shown_ = stamp;
+    corrupt_.reset();
+    error_ = 0;
+    settled_ = false;
+    return Result::Board;
+}
+
 // ---- the hold ----------------------------------------------------------
 
-BoardFolder::Hold::Hold(const BoardFolder& folder) : folder_(folder.held()) {
+BoardFolder::Hold::Hold(const BoardFolder& folder)
+    : folder_(folder.held()), memory_(folder.memory_) {
     std::optional<std::string> native = folder_.empty() ? std::nullopt : nativePath(folder_);
     if (!native) {
         lockFailure_ = failureText(folder_.empty() ? std::string("\\") : folder_, ENOENT);
@@ -376,27 +474,61 @@ BoardFolder::Hold::Hold(const BoardFolder& folder) : folder_(folder.held()) {
     boardDir_ = dir_;
     boardName_ = BoardName;
     boardFile_ = folder_ + "\\" + BoardName;
+    // The usual case first, in as few calls as a network folder allows: the
+    // lock file is there, beside a board file that is no link. The board is
+    // opened without following a link; one that is a link is locked and read
+    // in the folder of the file it names instead.
+    takeLock(/*create=*/false);
+    if (lock_ != LockResult::Busy && lockFile_.error() != ENOENT) {
+        openBoard();
+        if (board_.error() != LinkError)
+            return;
+    }
+    // No lock file yet, another copy holds it, or the board is a link: the
+    // board file's own folder decides where the lock is.
+    board_ = ReadableFile();
+    boardOpened_ = false;
+    lockFile_ = FolderLock();
+    followBoardLink();
+    takeLock(/*create=*/true);
+    if (lock_ != LockResult::Busy)
+        openBoard();
+}
+
+void BoardFolder::Hold::followBoardLink() {
     // A board file that is a link is read, written and locked in the folder
     // of the file it names, with the copies there: followed once per hold.
     struct stat st {};
-    if (::fstatat(dir_, BoardName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-        const std::string viaFd = "/proc/self/fd/" + std::to_string(dir_) + "/" + BoardName;
-        if (char* real = ::realpath(viaFd.c_str(), nullptr)) {
-            const std::string realPath(real);
-            std::free(real);
-            const int other = openFolder(nativeFolderOf(realPath));
-            if (other >= 0) {
-                boardDir_ = other;
-                boardName_ = realPath.substr(realPath.rfind('/') + 1);
-                boardFile_ = heldPath(realPath);
-            }
-        }
-    }
-    lockFile_ =
-        FolderLock(FileAt{boardDir_, LockName, false}, FileAt{boardDir_, boardName_, false});
+    if (::fstatat(dir_, BoardName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+        return;
+    const std::string viaFd = "/proc/self/fd/" + std::to_string(dir_) + "/" + BoardName;
+    char* real = ::realpath(viaFd.c_str(), nullptr);
+    if (!real)
+        return;
+    const std::string realPath(real);
+    std::free(real);
+    const int other = openFolder(nativeFolderOf(realPath));
+    if (other < 0)
+        return;
+    boardDir_ = other;
+    boardName_ = realPath.substr(realPath.rfind('/') + 1);
+    boardFile_ = heldPath(realPath);
+}
+
+void BoardFolder::Hold::takeLock(bool create) {
+    lockFile_ = FolderLock(FileAt{boardDir_, LockName, false}, FileAt{boardDir_, boardName_, false},
+                           create);
     lock_ = lockFile_.result();
+    lockFailure_.clear();
     if (lock_ == LockResult::Failed)
         lockFailure_ = failureText(boardFolderHeld() + "\\" + LockName, lockFile_.error());
+}
+
+void BoardFolder::Hold::openBoard() {
+    // In the folder itself no link is followed (the board was found to be
+    // none); a linked board's file was named by following it.
+    board_ = ReadableFile(FileAt{boardDir_, boardName_, boardDir_ != dir_});
+    boardOpened_ = true;
 }
 
 std::string BoardFolder::Hold::boardFolderHeld() const {
@@ -407,6 +539,8 @@ std::string BoardFolder::Hold::boardFolderHeld() const {
 BoardFolder::Hold::Hold(Hold&& other) noexcept
     : folder_(std::move(other.folder_)), dir_(other.dir_), boardDir_(other.boardDir_),
       boardName_(std::move(other.boardName_)), boardFile_(std::move(other.boardFile_)),
+      memory_(std::move(other.memory_)), board_(std::move(other.board_)),
+      boardOpened_(other.boardOpened_), listed_(other.listed_),
       lockFile_(std::move(other.lockFile_)), lock_(other.lock_),
       lockFailure_(std::move(other.lockFailure_)), listing_(std::move(other.listing_)),
       boardKnown_(other.boardKnown_), boardError_(other.boardError_), numReg_(other.numReg_),
@@ -424,6 +558,10 @@ BoardFolder::Hold& BoardFolder::Hold::operator=(Hold&& other) noexcept {
         boardDir_ = other.boardDir_;
         boardName_ = std::move(other.boardName_);
         boardFile_ = std::move(other.boardFile_);
+        memory_ = std::move(other.memory_);
+        board_ = std::move(other.board_);
+        boardOpened_ = other.boardOpened_;
+        listed_ = other.listed_;
         lockFile_ = std::move(other.lockFile_);
         lock_ = other.lock_;
         lockFailure_ = std::move(other.lockFailure_);
@@ -444,7 +582,8 @@ BoardFolder::Hold::~Hold() {
 }
 
 void BoardFolder::Hold::close() {
-    // The lock first, then the folders it lives in.
+    // The board file and the lock first, then the folders they live in.
+    board_.close();
     lockFile_ = FolderLock();
     if (boardDir_ >= 0 && boardDir_ != dir_)
         ::close(boardDir_);
@@ -467,7 +606,10 @@ std::optional<FileHead> BoardFolder::Hold::readBoard(int* error) {
             *error = ENOENT;
         return std::nullopt;
     }
-    return readBoardFile(FileAt{boardDir_, boardName_, true}, error);
+    if (!boardOpened_)
+        openBoard(); // read once more in this hold
+    boardOpened_ = false;
+    return readBoardFile(board_, error);
 }
 
 WriteOutcome BoardFolder::Hold::writeBoard(std::string_view content, const FileAttributes* read) {
@@ -476,6 +618,10 @@ WriteOutcome BoardFolder::Hold::writeBoard(std::string_view content, const FileA
         outcome.error = ENOENT;
         return outcome;
     }
+    // Not replaced while this process holds it open: a network client would
+    // keep the old file under another name until it is closed.
+    board_.close();
+    boardOpened_ = false;
     return writeSharedFile(FileAt{boardDir_, boardName_, true}, content, read);
 }
 
@@ -604,18 +750,23 @@ void BoardFolder::Hold::listFolder() {
     listing_.emplace();
     if (dir_ < 0)
         return;
-    // A listing of its own: the descriptor of the folder stays for the rest.
-    const int fd = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    // Read on the folder's own descriptor: no other one is opened.
+    std::vector<std::string> names;
+    int error = 0;
+    const bool read = listFolderNames(dir_, listed_, names, error);
+    listed_ = true;
+    if (!read)
         return;
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return;
-    }
-    while (dirent* e = ::readdir(d))
-        (*listing_)[lowered(e->d_name)].push_back(e->d_name);
-    ::closedir(d);
+    for (std::string& name : names)
+        (*listing_)[lowered(name)].push_back(std::move(name));
+}
+
+bool BoardFolder::Hold::listed(const std::string& name) {
+    if (!listing_)
+        return existsAt(dir_, name);
+    auto it = listing_->find(lowered(name));
+    return it != listing_->end() &&
+           std::find(it->second.begin(), it->second.end(), name) != it->second.end();
 }
 
 std::optional<std::string> BoardFolder::Hold::existingName(const std::string& usual) {
@@ -806,11 +957,6 @@ bool BoardFolder::Hold::writePlan(const FileMovePlan& plan, int& error) {
 
 namespace {
 
-bool existsAt(int dir, const std::string& name) {
-    struct stat st {};
-    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 // Renames without replacing what is there.
 bool renameNoReplace(int dir, const std::string& from, const std::string& to) {
     if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -872,15 +1018,32 @@ bool BoardFolder::Hold::carryOut(FileMovePlan& plan) {
 }
 
 bool BoardFolder::Hold::finishLeftPlan(const BoardFile& board) {
-    if (dir_ < 0 || !existsAt(dir_, PlanName))
+    if (dir_ < 0)
         return false;
+    const std::string& version = board.header.VerID;
+    {
+        std::lock_guard lock(memory_->mutex);
+        if (memory_->versionWithoutPlan == version)
+            return false;
+    }
+    auto noPlanLeft = [&] {
+        std::lock_guard lock(memory_->mutex);
+        memory_->versionWithoutPlan = version;
+        return false;
+    };
+    if (!listed(PlanName))
+        return noPlanLeft();
     std::optional<FileHead> head = readFileHead(at(PlanName), std::size_t{1} << 20);
     if (!head || !head->whole)
         return false;
     std::optional<FileMovePlan> plan = decodeFileMovePlan(head->text);
+    // A plan for another list is left for the doctor to report.
     if (!plan || !plan->belongsTo(board))
+        return noPlanLeft();
+    if (!carryOut(*plan))
         return false;
-    return carryOut(*plan);
+    noPlanLeft();
+    return true;
 }
 
 void BoardFolder::Hold::dropStalePlan() {
@@ -893,6 +1056,21 @@ void BoardFolder::Hold::dropStalePlan() {
 }
 
 int BoardFolder::Hold::removeStaleTemporaryFiles() {
+    if (dir_ >= 0 && boardDir_ == dir_) {
+        // From the folder's listing, which the rest of the hold uses too.
+        if (!listing_)
+            listFolder();
+        std::vector<std::string> names;
+        for (const auto& [key, spellings] : *listing_)
+            names.insert(names.end(), spellings.begin(), spellings.end());
+        std::vector<std::string> removed;
+        const int count = velmir::removeStaleTemporaryFiles(dir_, names, &removed);
+        for (const std::string& name : removed) {
+            auto& spellings = (*listing_)[lowered(name)];
+            spellings.erase(std::remove(spellings.begin(), spellings.end(), name), spellings.end());
+        }
+        return count;
+    }
     auto native = nativePath(boardFile_);
     if (!native)
         return 0;

@@ -24,12 +24,15 @@
 #include <string_view>
 #include <vector>
 
+#include <cstdint>
+#include <memory>
+
+#include "board/board_codec.h"
 #include "board/staff_record.h"
 #include "platform/shared_file.h"
 
 namespace velmir {
 
-struct BoardFile;
 struct ProfileEntry;
 
 // The per-person files of a slot.
@@ -146,7 +149,59 @@ class BoardFolder {
     static void setWaiting(Pause pause, std::function<void()> ended);
 
   private:
+    // What this copy has learnt of the folder, shared by the copies of this
+    // object (and so by every hold the board store takes).
+    struct Memory;
     std::string folder_;
+    std::shared_ptr<Memory> memory_;
+};
+
+// A look at the board file without the folder's lock, for readers that show
+// the board and write nothing (the live board, the web server). Every copy
+// replaces the board file by a rename, so a look sees the old file or the
+// new one; it never makes a writer wait. The file is opened (a network
+// folder's client asks the server at an open, where a look at the name alone
+// may be answered from attributes cached for seconds), its stamp taken from
+// the open descriptor, and it is read and decoded only when the stamp
+// differs from the last board shown. A file that does not hold a whole
+// board (another copy rewriting it in place, a file system without locks)
+// shows nothing new and is read again at the next look.
+class BoardLook {
+  public:
+    enum class Result {
+        Same,       // nothing new since the last look
+        Board,      // the file holds another board than the last one shown: decoded into the
+                    // board given
+        Unreadable, // the file cannot be opened or read: error()
+        Damaged,    // the file does not hold a whole board: corrupt() when it does not decode
+    };
+    // A damaged file is read again at every look for this long, then only
+    // once it changes (a file rewritten in place is whole again by then).
+    static constexpr std::int64_t RetryForMs = 2000;
+
+    // One look at the board file at nowMs (any steady count of milliseconds).
+    // into is changed only by a look that reads the file.
+    Result look(const BoardFolder& folder, std::int64_t nowMs, BoardFile& into,
+                BoardLineMemo* memo = nullptr);
+
+    // The last look found a board, and it is the one shown.
+    bool showsBoard() const { return state_ == State::Board; }
+    int error() const { return error_; }
+    const std::optional<CorruptBoardLine>& corrupt() const { return corrupt_; }
+    // When the file as it stands was first found damaged.
+    std::int64_t damagedSinceMs() const { return failingSinceMs_; }
+
+  private:
+    Result unreadable(int error);
+
+    enum class State { None, Board, Unreadable, Damaged };
+    State state_ = State::None;
+    FileStamp shown_;  // the file last decoded (State::Board)
+    FileStamp failed_; // the damaged file (State::Damaged)
+    std::int64_t failingSinceMs_ = 0;
+    bool settled_ = false; // damaged for RetryForMs, and said so
+    int error_ = 0;
+    std::optional<CorruptBoardLine> corrupt_;
 };
 
 // A person of the board as a hold found them: their slot and stored name.
@@ -282,10 +337,19 @@ class BoardFolder::Hold {
     friend class BoardFolder;
     explicit Hold(const BoardFolder& folder);
     void close();
+    // Where the lock file lives: beside the file a linked board names.
+    void followBoardLink();
+    void takeLock(bool create);
+    // The board file, opened right after the lock is taken (a read in this
+    // hold takes it from there).
+    void openBoard();
     FileAt at(const std::string& name, bool followLink = false) const;
     std::optional<std::string> existingName(const std::string& usual);
     std::string boardFolderHeld() const;
     void listFolder();
+    // Whether the folder holds name, spelt so (from its listing when there is
+    // one).
+    bool listed(const std::string& name);
     std::string heldName(const std::string& name) const;
     bool decodeBoardNames();
 
@@ -294,6 +358,10 @@ class BoardFolder::Hold {
     int boardDir_ = -1;     // the real board file's folder (dir_ unless linked)
     std::string boardName_; // in boardDir_
     std::string boardFile_; // held
+    std::shared_ptr<Memory> memory_;
+    ReadableFile board_;       // opened under the lock, not yet read
+    bool boardOpened_ = false; // board_ is the open (or its failure) to read from
+    bool listed_ = false;      // dir_ has been read to its end once
     FolderLock lockFile_{FileAt{}, FileAt{}};
     LockResult lock_ = LockResult::Failed;
     std::string lockFailure_;
