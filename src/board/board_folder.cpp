@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "board/board_codec.h"
+#include "board/schedule_file.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "platform/text_lines.h"
@@ -99,6 +101,14 @@ bool existsAt(int dir, const std::string& name) {
 
 int openFolder(const std::string& native) {
     return ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// A file of the folder, not followed through a link, by its held folder.
+std::optional<FileAt> fileInFolder(const std::string& heldFolder, const char* name) {
+    auto native = nativePath(heldFolder + "\\" + name);
+    if (!native)
+        return std::nullopt;
+    return FileAt{AT_FDCWD, std::move(*native), false};
 }
 
 // The slot of a person's file name ("12.msg", "3.SCH" in any case), or 0.
@@ -253,7 +263,183 @@ std::string BoardFolder::failureText(const std::string& heldPath, int error) {
     return shown(heldPath) + ": " + systemErrorText(error);
 }
 
+// ---- reading ahead of the start-up -------------------------------------------
+
+struct BoardFolder::ReadAhead {
+    std::string folder;
+    std::chrono::steady_clock::time_point until;
+    std::mutex mutex;
+    std::condition_variable arrived;
+    bool over = false; // the hold was taken, or the time is up: ask the folder
+    // The office options, read without the lock.
+    bool optionsIn = false;
+    bool optionsTaken = false;
+    std::optional<FileHead> options;
+    int optionsError = 0;
+    std::optional<bool> optionsExist; // unknown: ask the folder
+    // The board file as read under the lock (nothing when it was busy).
+    bool boardIn = false;
+    std::optional<FileHead> board;
+    std::optional<bool> boardExists;
+    // The hold, with what it read.
+    bool holdIn = false;
+    std::optional<Hold> hold;
+};
+
+struct BoardFolder::ReadAheadSlot {
+    std::mutex mutex;
+    std::shared_ptr<ReadAhead> now;
+};
+
+BoardFolder::ReadAheadSlot& BoardFolder::readAheadSlot() {
+    static ReadAheadSlot slot;
+    return slot;
+}
+
+std::shared_ptr<BoardFolder::ReadAhead> BoardFolder::readAheadOf() const {
+    ReadAheadSlot& slot = readAheadSlot();
+    std::lock_guard lock(slot.mutex);
+    if (!slot.now || slot.now->folder != folder_)
+        return nullptr;
+    return slot.now;
+}
+
+namespace {
+
+// What an open of a file tells of whether a regular file stands there (as a
+// stat of it would say): yes, no, or std::nullopt when only a stat can tell
+// (no permission to search the folder, a link).
+std::optional<bool> regularFileByOpen(bool opened, int error) {
+    if (opened)
+        return true;
+    if (error == ENOENT || error == ENOTDIR || error == EISDIR || error == NotRegularFileError)
+        return false;
+    return std::nullopt;
+}
+
+} // namespace
+
+void BoardFolder::readAhead(std::chrono::milliseconds keepFor) const {
+    if (folder_.empty())
+        return;
+    auto work = std::make_shared<ReadAhead>();
+    work->folder = folder_;
+    work->until = std::chrono::steady_clock::now() + keepFor;
+    {
+        ReadAheadSlot& slot = readAheadSlot();
+        std::lock_guard lock(slot.mutex);
+        slot.now = work;
+    }
+    // Detached: a process that ends meanwhile leaves nothing behind (the
+    // lock goes with it).
+    std::thread([work] { readAheadWork(work); }).detach();
+}
+
+void BoardFolder::readAheadWork(const std::shared_ptr<ReadAhead>& work) {
+    auto publish = [&](auto&& put) {
+        {
+            std::lock_guard lock(work->mutex);
+            put(*work);
+        }
+        work->arrived.notify_all();
+    };
+    const BoardFolder folder(work->folder);
+    // The office options beside the rest: they need no lock.
+    std::thread options([&] {
+        int error = ENOENT;
+        std::optional<FileHead> head;
+        if (std::optional<FileAt> file = fileInFolder(folder.folder_, OfficeOptionsName))
+            head = readFileHead(*file, MaxProfileFileBytes, &error);
+        publish([&](ReadAhead& w) {
+            w.optionsIn = true;
+            w.optionsExist = regularFileByOpen(head.has_value(), error);
+            w.options = std::move(head);
+            w.optionsError = error;
+        });
+    });
+
+    // Only the usual case is read ahead: nothing is created or waited for.
+    std::optional<Hold> hold{Hold(folder, /*usualOnly=*/true)};
+    if (hold->dir_ < 0 || hold->busy()) {
+        // The start-up takes its own hold, and waits for the lock as it does.
+        hold.reset();
+        publish([](ReadAhead& w) { w.boardIn = w.holdIn = true; });
+    } else {
+        // The folder's names and the schedule files, while the board is read.
+        std::vector<std::string> names;
+        std::map<std::string, Hold::ReadAheadFile> files;
+        bool listed = false;
+        std::thread listing([&, dir = hold->dir_] {
+            int error = 0;
+            listed = listFolderNames(dir, false, names, error);
+            std::vector<std::string> schedules;
+            for (const std::string& name : names)
+                if (slotOfName(name, PersonFile::Schedule) != 0)
+                    schedules.push_back(name);
+            std::vector<Hold::ReadAheadFile> read(schedules.size());
+            // At most this many at once: each waits for the server.
+            constexpr std::size_t AtOnce = 16;
+            for (std::size_t from = 0; from < schedules.size(); from += AtOnce) {
+                std::vector<std::thread> readers;
+                for (std::size_t i = from; i < std::min(from + AtOnce, schedules.size()); ++i)
+                    readers.emplace_back([&, i] {
+                        read[i].limit = MaxScheduleFileBytes;
+                        read[i].head = readFileHead(FileAt{dir, schedules[i], false},
+                                                    MaxScheduleFileBytes, &read[i].error);
+                    });
+                for (std::thread& t : readers)
+                    t.join();
+            }
+            for (std::size_t i = 0; i < schedules.size(); ++i)
+                files.emplace(schedules[i], std::move(read[i]));
+        });
+        Hold::ReadAheadFile board;
+        board.head = hold->readBoard(&board.error);
+        const std::optional<bool> exists = regularFileByOpen(board.head.has_value(), board.error);
+        publish([&](ReadAhead& w) {
+            w.boardIn = true;
+            w.board = board.head;
+            w.boardExists = exists;
+        });
+        listing.join();
+        hold->readAheadBoard_ = std::move(board);
+        if (listed) {
+            hold->listing_.emplace();
+            for (std::string& name : names)
+                (*hold->listing_)[lowered(name)].push_back(std::move(name));
+            hold->listed_ = true;
+        }
+        hold->readAheadFiles_ = std::move(files);
+        publish([&](ReadAhead& w) {
+            w.holdIn = true;
+            w.hold = std::move(hold);
+        });
+    }
+    options.join();
+
+    // Kept for the start-up until the time is up; then the lock is let go.
+    std::optional<Hold> unused;
+    {
+        std::unique_lock lock(work->mutex);
+        work->arrived.wait_until(lock, work->until, [&] { return work->over; });
+        work->over = true;
+        unused = std::move(work->hold);
+        work->hold.reset();
+    }
+    work->arrived.notify_all();
+    ReadAheadSlot& slot = readAheadSlot();
+    std::lock_guard lock(slot.mutex);
+    if (slot.now == work)
+        slot.now.reset();
+}
+
 bool BoardFolder::boardExists() const {
+    if (std::shared_ptr<ReadAhead> ahead = readAheadOf()) {
+        std::unique_lock lock(ahead->mutex);
+        ahead->arrived.wait(lock, [&] { return ahead->over || ahead->boardIn; });
+        if (!ahead->over && ahead->boardExists)
+            return *ahead->boardExists;
+    }
     return !folder_.empty() && fileExists(boardPath());
 }
 
@@ -262,6 +448,12 @@ bool BoardFolder::backupExists() const {
 }
 
 bool BoardFolder::officeOptionsExist() const {
+    if (std::shared_ptr<ReadAhead> ahead = readAheadOf()) {
+        std::unique_lock lock(ahead->mutex);
+        ahead->arrived.wait(lock, [&] { return ahead->over || ahead->optionsIn; });
+        if (!ahead->over && !ahead->optionsTaken && ahead->optionsExist)
+            return *ahead->optionsExist;
+    }
     return fileExists(officeOptionsPath());
 }
 
@@ -275,6 +467,14 @@ std::optional<FileHead> BoardFolder::readBoard(int* error) const {
 }
 
 std::optional<std::string> BoardFolder::readBoardHeaderLine(int* error) const {
+    if (std::shared_ptr<ReadAhead> ahead = readAheadOf()) {
+        std::unique_lock lock(ahead->mutex);
+        ahead->arrived.wait(lock, [&] { return ahead->over || ahead->boardIn; });
+        if (!ahead->over && ahead->board) {
+            std::vector<std::string> first = splitLines(ahead->board->text, 1, MaxLineLength);
+            return first.empty() ? std::string() : first[0];
+        }
+    }
     auto read = [&] {
         return readFileLines(boardPath(), 1, MaxLineLength, DefaultReadLimit, error);
     };
@@ -288,18 +488,6 @@ std::optional<std::string> BoardFolder::readBoardHeaderLine(int* error) const {
                : splitLines(head->text, 1, MaxLineLength)[0];
 }
 
-namespace {
-
-// A file of the folder, not followed through a link, by its held folder.
-std::optional<FileAt> fileInFolder(const std::string& heldFolder, const char* name) {
-    auto native = nativePath(heldFolder + "\\" + name);
-    if (!native)
-        return std::nullopt;
-    return FileAt{AT_FDCWD, std::move(*native), false};
-}
-
-} // namespace
-
 std::optional<FileHead> BoardFolder::readBackup(int* error) const {
     std::optional<FileAt> file = fileInFolder(folder_, BackupName);
     if (!file || folder_.empty()) {
@@ -311,6 +499,19 @@ std::optional<FileHead> BoardFolder::readBackup(int* error) const {
 }
 
 std::optional<std::string> BoardFolder::readOfficeOptions(int* error) const {
+    if (std::shared_ptr<ReadAhead> ahead = readAheadOf()) {
+        std::unique_lock lock(ahead->mutex);
+        ahead->arrived.wait(lock, [&] { return ahead->over || ahead->optionsIn; });
+        if (!ahead->over && !ahead->optionsTaken) {
+            ahead->optionsTaken = true;
+            if (!ahead->options) {
+                if (error)
+                    *error = ahead->optionsError;
+                return std::nullopt;
+            }
+            return std::move(ahead->options->text);
+        }
+    }
     std::optional<FileAt> file = fileInFolder(folder_, OfficeOptionsName);
     if (!file) {
         if (error)
@@ -343,6 +544,20 @@ void BoardFolder::setWaiting(Pause pause, std::function<void()> ended) {
 }
 
 BoardFolder::Hold BoardFolder::hold(std::chrono::milliseconds wait, const Pause& ownPause) const {
+    if (std::shared_ptr<ReadAhead> ahead = readAheadOf()) {
+        std::optional<Hold> taken;
+        {
+            std::unique_lock lock(ahead->mutex);
+            ahead->arrived.wait(lock, [&] { return ahead->over || ahead->holdIn; });
+            if (!ahead->over)
+                taken = std::move(ahead->hold);
+            ahead->hold.reset();
+            ahead->over = true; // whatever it read, the start-up asks the folder from now on
+        }
+        ahead->arrived.notify_all();
+        if (taken)
+            return std::move(*taken);
+    }
     Hold held(*this);
     if (held.lock_ != LockResult::Busy || wait.count() <= 0)
         return held;
@@ -457,7 +672,7 @@ BoardLook::Result BoardLook::look(const BoardFolder& folder, std::int64_t nowMs,
 
 // ---- the hold ----------------------------------------------------------
 
-BoardFolder::Hold::Hold(const BoardFolder& folder)
+BoardFolder::Hold::Hold(const BoardFolder& folder, bool usualOnly)
     : folder_(folder.held()), memory_(folder.memory_) {
     std::optional<std::string> native = folder_.empty() ? std::nullopt : nativePath(folder_);
     if (!native) {
@@ -483,6 +698,11 @@ BoardFolder::Hold::Hold(const BoardFolder& folder)
         openBoard();
         if (board_.error() != LinkError)
             return;
+    }
+    if (usualOnly) {
+        close();
+        lock_ = LockResult::Failed;
+        return;
     }
     // No lock file yet, another copy holds it, or the board is a link: the
     // board file's own folder decides where the lock is.
@@ -541,10 +761,11 @@ BoardFolder::Hold::Hold(Hold&& other) noexcept
       boardName_(std::move(other.boardName_)), boardFile_(std::move(other.boardFile_)),
       memory_(std::move(other.memory_)), board_(std::move(other.board_)),
       boardOpened_(other.boardOpened_), listed_(other.listed_),
-      lockFile_(std::move(other.lockFile_)), lock_(other.lock_),
-      lockFailure_(std::move(other.lockFailure_)), listing_(std::move(other.listing_)),
-      boardKnown_(other.boardKnown_), boardError_(other.boardError_), numReg_(other.numReg_),
-      names_(std::move(other.names_)) {
+      readAheadBoard_(std::move(other.readAheadBoard_)),
+      readAheadFiles_(std::move(other.readAheadFiles_)), lockFile_(std::move(other.lockFile_)),
+      lock_(other.lock_), lockFailure_(std::move(other.lockFailure_)),
+      listing_(std::move(other.listing_)), boardKnown_(other.boardKnown_),
+      boardError_(other.boardError_), numReg_(other.numReg_), names_(std::move(other.names_)) {
     other.dir_ = -1;
     other.boardDir_ = -1;
     other.lock_ = LockResult::Failed;
@@ -562,6 +783,8 @@ BoardFolder::Hold& BoardFolder::Hold::operator=(Hold&& other) noexcept {
         board_ = std::move(other.board_);
         boardOpened_ = other.boardOpened_;
         listed_ = other.listed_;
+        readAheadBoard_ = std::move(other.readAheadBoard_);
+        readAheadFiles_ = std::move(other.readAheadFiles_);
         lockFile_ = std::move(other.lockFile_);
         lock_ = other.lock_;
         lockFailure_ = std::move(other.lockFailure_);
@@ -605,6 +828,13 @@ std::optional<FileHead> BoardFolder::Hold::readBoard(int* error) {
         if (error)
             *error = ENOENT;
         return std::nullopt;
+    }
+    if (readAheadBoard_) {
+        ReadAheadFile read = std::move(*readAheadBoard_);
+        readAheadBoard_.reset();
+        if (!read.head && error)
+            *error = read.error;
+        return std::move(read.head);
     }
     if (!boardOpened_)
         openBoard(); // read once more in this hold
@@ -801,7 +1031,15 @@ PersonFileRead BoardFolder::Hold::readPersonFile(const Person& person, PersonFil
     if (!name)
         return read; // absent
     int error = 0;
-    std::optional<FileHead> head = readFileHead(at(*name), maxBytes, &error);
+    std::optional<FileHead> head;
+    if (auto ahead = readAheadFiles_.find(*name);
+        ahead != readAheadFiles_.end() && ahead->second.limit == maxBytes) {
+        head = std::move(ahead->second.head);
+        error = ahead->second.error;
+        readAheadFiles_.erase(ahead);
+    } else {
+        head = readFileHead(at(*name), maxBytes, &error);
+    }
     if (!head) {
         if (error == ENOENT)
             return read;
@@ -829,6 +1067,7 @@ WriteOutcome BoardFolder::Hold::writePersonFile(const Person& person, PersonFile
         outcome.error = ENOENT;
         return outcome;
     }
+    readAheadFiles_.erase(name);
     WriteRules rules;
     rules.respectReadOnly = true;
     WriteOutcome outcome = writeSharedFile(at(name), content, nullptr, rules);
@@ -855,6 +1094,7 @@ int BoardFolder::Hold::removePersonFile(const Person& person, PersonFile kind) {
     if (!existing)
         return 0;
     const std::string name = *existing;
+    readAheadFiles_.erase(name);
     const int error = removeFileAt(at(name));
     if (error == 0 || error == ENOENT) {
         if (listing_) {
@@ -1010,6 +1250,7 @@ bool BoardFolder::Hold::carryOut(FileMovePlan& plan) {
     }
     ::close(marks);
     listing_.reset(); // the names have changed
+    readAheadFiles_.clear();
     if (!ok)
         return false;
     ::fsync(dir_);

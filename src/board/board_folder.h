@@ -148,7 +148,28 @@ class BoardFolder {
     // ended runs once a hold that waited has its answer.
     static void setWaiting(Pause pause, std::function<void()> ended);
 
+    // Before the program's start-up: the reads its first steps make of this
+    // folder (the office options; under the folder's lock the board file,
+    // the folder's names and the schedule files) are made at once on other
+    // threads, so that a network folder's round trips pass while the window
+    // is built. For keepFor, this process's first officeOptionsExist,
+    // readOfficeOptions, boardExists, readBoardHeaderLine and hold of the
+    // folder take their answers from there (the hold with the lock taken and
+    // what it read), waiting for them when they are not in yet; the office
+    // options and the board's first line are then as they stood a moment
+    // before the call, as two unlocked reads apart in time may find them.
+    // Once the hold is taken, or keepFor has passed, the lock is let go (the
+    // hold's when it was not taken) and every call asks the folder again.
+    void readAhead(std::chrono::milliseconds keepFor = std::chrono::seconds(1)) const;
+
   private:
+    struct ReadAhead;
+    struct ReadAheadSlot;
+    static ReadAheadSlot& readAheadSlot();
+    static void readAheadWork(const std::shared_ptr<ReadAhead>& work);
+    // The read-ahead of this folder that may still answer, or null.
+    std::shared_ptr<ReadAhead> readAheadOf() const;
+
     // What this copy has learnt of the folder, shared by the copies of this
     // object (and so by every hold the board store takes).
     struct Memory;
@@ -335,7 +356,10 @@ class BoardFolder::Hold {
 
   private:
     friend class BoardFolder;
-    explicit Hold(const BoardFolder& folder);
+    // usualOnly: the lock is taken only as in the usual case (a lock file
+    // there, beside a board file that is no link, and free); otherwise the
+    // hold holds nothing (no folder open) and nothing is created.
+    explicit Hold(const BoardFolder& folder, bool usualOnly = false);
     void close();
     // Where the lock file lives: beside the file a linked board names.
     void followBoardLink();
@@ -362,6 +386,15 @@ class BoardFolder::Hold {
     ReadableFile board_;       // opened under the lock, not yet read
     bool boardOpened_ = false; // board_ is the open (or its failure) to read from
     bool listed_ = false;      // dir_ has been read to its end once
+    // What a read-ahead read under this hold: the board, and files of the
+    // folder by name (with the limit they were read to).
+    struct ReadAheadFile {
+        std::optional<FileHead> head;
+        int error = 0;
+        std::size_t limit = 0;
+    };
+    std::optional<ReadAheadFile> readAheadBoard_;
+    std::map<std::string, ReadAheadFile> readAheadFiles_;
     FolderLock lockFile_{FileAt{}, FileAt{}};
     LockResult lock_ = LockResult::Failed;
     std::string lockFailure_;
