@@ -5,7 +5,8 @@
 //   board_probe cycles FOLDER N
 //       reads the board, then N times writes "cycle N" to stdout and changes
 //       the note of slot 1 in one read-merge-write cycle (the marker lets a
-//       trace be cut into cycles); exit 0 when every cycle wrote.
+//       trace be cut into cycles); exit 0 when every cycle wrote. Then
+//       prints "median cycle US" (microseconds, wall clock) to stderr.
 //   board_probe looks FOLDER
 //       one line per command read from stdin: "look" takes a look at the
 //       board file as the live board does and prints "board NOTE" (the note
@@ -17,11 +18,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board/board_codec.h"
 #include "board/board_folder.h"
@@ -64,16 +67,25 @@ int cycles(const std::string& folder, int count) {
     BoardStore store(BoardFolder(heldPath(folder)), std::string(), dialogs, log, clock);
     store.readBoard();
     int failed = 0;
+    std::vector<long long> times;
     for (int i = 1; i <= count; ++i) {
         // One write(2) to stdout: the marker in a trace.
         const std::string marker = "cycle " + std::to_string(i) + "\n";
         if (::write(1, marker.data(), marker.size()) < 0)
             return 2;
+        const auto start = std::chrono::steady_clock::now();
         const CycleOutcome outcome = store.update([i](Board& b) {
             b.slot(1).Note = "Cycle " + std::to_string(i);
             b.slot(1).Changed = true;
         });
+        times.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count());
         failed += outcome.written ? 0 : 1;
+    }
+    if (!times.empty()) {
+        std::sort(times.begin(), times.end());
+        std::cerr << "median cycle " << times[times.size() / 2] << " us\n";
     }
     return failed == 0 ? 0 : 1;
 }
