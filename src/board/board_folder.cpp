@@ -292,8 +292,10 @@ struct BoardFolder::ReadAheadSlot {
 };
 
 BoardFolder::ReadAheadSlot& BoardFolder::readAheadSlot() {
-    static ReadAheadSlot slot;
-    return slot;
+    // Never destroyed: a read-ahead still waiting when the process ends may
+    // come to it after the static objects are gone.
+    static ReadAheadSlot* const slot = new ReadAheadSlot;
+    return *slot;
 }
 
 std::shared_ptr<BoardFolder::ReadAhead> BoardFolder::readAheadOf() const {
@@ -555,8 +557,10 @@ BoardFolder::Hold BoardFolder::hold(std::chrono::milliseconds wait, const Pause&
             ahead->over = true; // whatever it read, the start-up asks the folder from now on
         }
         ahead->arrived.notify_all();
-        if (taken)
+        if (taken) {
+            taken->memory_ = memory_; // what the hold learns is this object's
             return std::move(*taken);
+        }
     }
     Hold held(*this);
     if (held.lock_ != LockResult::Busy || wait.count() <= 0)
