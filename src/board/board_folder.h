@@ -395,7 +395,7 @@ class BoardFolder::Hold {
     };
     std::optional<ReadAheadFile> readAheadBoard_;
     std::map<std::string, ReadAheadFile> readAheadFiles_;
-    FolderLock lockFile_{FileAt{}, FileAt{}};
+    FolderLock lockFile_;
     LockResult lock_ = LockResult::Failed;
     std::string lockFailure_;
     // The folder's names, once listed: lowered name -> the names of that
