@@ -28,7 +28,6 @@
 #include "mainwindow/list_presenter.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
-#include "platform/file_change_watch.h"
 #include "platform/paths.h"
 #include "platform/shared_file.h"
 #include "platform/user_dialogs.h"
@@ -84,15 +83,12 @@ void BM_LiveBoard(benchmark::State& state) {
     BoardStore store(BoardFolder{heldPath(folder)}, " Staff Member Number 1", dialogs, log, clock);
     SilentBoardView view;
     ListPresenter list(store, view);
-    FileChangeWatch watch;
     store.readBoard();
     // The window's timer: one look a second, as MainWindowLogic::watchBoardFile.
     auto look = [&] {
-        if (!watch.changed(store.folder().boardPath()))
-            return;
-        const LookResult r = store.showFileNow();
-        if (r == LookResult::Shown || r == LookResult::Unreadable)
-            watch.markSeen();
+        store.showFileNow(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now().time_since_epoch())
+                .count());
     };
 
     constexpr int Changes = 20;

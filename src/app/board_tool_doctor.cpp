@@ -23,6 +23,7 @@
 #include "platform/profile_file.h"
 #include "platform/shared_file.h"
 #include "platform/user_dialogs.h"
+#include "platform/whole_number.h"
 #include "settings/admin_settings.h"
 
 namespace velmir {
@@ -463,7 +464,15 @@ std::optional<std::int64_t> fileModificationTime(const std::string& nativeFile) 
     return static_cast<std::int64_t>(st.st_mtim.tv_sec);
 }
 
-CheckResult shareCheck(const std::string& realFolder, std::string_view mountinfo) {
+namespace {
+
+// How the folder is mounted: the mount point above it, the file system's
+// type and its options (the mount's and the file system's).
+struct Mount {
+    std::string point, type, options;
+};
+
+Mount mountOf(const std::string& realFolder, std::string_view mountinfo) {
     // Fields: id parent major:minor root mount-point options [optional...] -
     // type source super-options.
     std::string bestPoint, type, options;
@@ -485,6 +494,34 @@ CheckResult shareCheck(const std::string& realFolder, std::string_view mountinfo
         type = dash[1];
         options = f[5] + "," + dash[3];
     }
+    return {bestPoint, type, options};
+}
+
+// The value of option=N, or std::nullopt when the option is not given.
+std::optional<long> optionValue(const std::string& options, std::string_view option) {
+    std::optional<long> found;
+    std::size_t start = 0;
+    while (start <= options.size()) {
+        std::size_t end = options.find(',', start);
+        if (end == std::string::npos)
+            end = options.size();
+        const std::string_view item = std::string_view(options).substr(start, end - start);
+        if (item.size() > option.size() && item.substr(0, option.size()) == option &&
+            item[option.size()] == '=')
+            if (auto n = digitsNumber(item.substr(option.size() + 1)))
+                found = static_cast<long>(*n); // the last one given counts
+        start = end + 1;
+    }
+    return found;
+}
+
+} // namespace
+
+CheckResult shareCheck(const std::string& realFolder, std::string_view mountinfo) {
+    const Mount mount = mountOf(realFolder, mountinfo);
+    const std::string& bestPoint = mount.point;
+    const std::string& type = mount.type;
+    const std::string& options = mount.options;
     if (type.empty())
         return warning("share", "how the folder is mounted cannot be told.");
     const std::string where = " (" + type + " at " + bestPoint + ")";
@@ -516,6 +553,61 @@ CheckResult shareCheck(const std::string& realFolder, std::string_view mountinfo
                            where + ".",
                        ShareAdvice);
     return ok("share", "file system " + type + ", mounted at " + bestPoint + ".");
+}
+
+std::optional<CheckResult> cacheCheck(const std::string& realFolder, std::string_view mountinfo) {
+    const Mount mount = mountOf(realFolder, mountinfo);
+    const bool nfs = mount.type == "nfs" || mount.type == "nfs4";
+    const bool smb = mount.type == "cifs" || mount.type == "smb3";
+    if (!nfs && !smb)
+        return std::nullopt;
+    const std::string where = " (" + mount.type + " at " + mount.point + ")";
+    // The options that keep a file's attributes (its size and time) in the
+    // client for more than a second, as given.
+    std::string given;
+    long longest = 0;
+    for (const char* option : {"actimeo", "acregmin", "acregmax", "acdirmin", "acdirmax"}) {
+        const std::optional<long> value = optionValue(mount.options, option);
+        if (!value || *value <= 1)
+            continue;
+        given += (given.empty() ? "" : ", ") + std::string(option) + "=" + std::to_string(*value);
+        longest = std::max(longest, *value);
+    }
+    if (nfs && hasOption(mount.options, "nocto")) {
+        // Without close-to-open, an open no longer asks the server either:
+        // the attribute cache decides (acregmax, 60 s unless given).
+        const long wait = longest ? longest : 60;
+        return warning("cache",
+                       "mounted with nocto" + (given.empty() ? "" : ", " + given) +
+                           ": opening the board file does not ask the server whether it "
+                           "changed, so another computer's change may show only after up to " +
+                           std::to_string(wait) + " s" + where + ".",
+                       "Mount without nocto (and with actimeo=1 if other programs read the "
+                       "board).");
+    }
+    if (smb) {
+        for (const char* mode : {"cache=singleclient", "cache=ro"})
+            if (hasOption(mount.options, mode))
+                return warning("cache",
+                               std::string("mounted with ") + mode +
+                                   ": the client takes it that no other computer changes the "
+                                   "files, so another computer's change may not show" +
+                                   where + ".",
+                               "Mount with cache=strict (the default).");
+    }
+    if (!given.empty())
+        return warning("cache",
+                       "mounted with " + given + ": attributes are kept for up to " +
+                           std::to_string(longest) +
+                           " s. The board's own looks open the file and see another "
+                           "computer's change at once; a program that only looks at the file's "
+                           "time may not" +
+                           where + ".",
+                       "Mount with actimeo=1 (or without these options) if such programs read "
+                       "the board.");
+    return ok("cache", "the board's looks open the file, so the client asks the server each "
+                       "time" +
+                           where + ".");
 }
 
 namespace {
@@ -760,6 +852,8 @@ std::vector<CheckResult> examineFolder(const std::string& folderArgument,
     if (auto table = readSmallFile(options.mountTable))
         mounts = *table;
     results.push_back(shareCheck(realPathOf(folder), mounts));
+    if (std::optional<CheckResult> cache = cacheCheck(realPathOf(folder), mounts))
+        results.push_back(std::move(*cache));
 
     bool noBoard = false;
     results.push_back(boardFileCheck(folder, noBoard));

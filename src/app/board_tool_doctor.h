@@ -19,7 +19,7 @@ inline constexpr int ExitCheckFailed = 7; // doctor: at least one check failed
 enum class CheckStatus { Ok, Warning, Failure };
 
 struct CheckResult {
-    std::string name; // "read", "write", "rename", "fsync", "clock", "lock", "share",
+    std::string name; // "read", "write", "rename", "fsync", "clock", "lock", "share", "cache",
                       // the board, backup and office options files' names, "moves", "tidy"
     CheckStatus status = CheckStatus::Ok;
     std::string found; // what the check found
@@ -50,6 +50,13 @@ std::vector<CheckResult> examineFolder(const std::string& folder,
 // resolved) is mounted according to the text of a mountinfo table, and
 // whether locks taken there reach other computers.
 CheckResult shareCheck(const std::string& realFolder, std::string_view mountinfo);
+
+// The "cache" check, for a folder on a network share (NFS or SMB; nothing
+// for any other): whether another computer's change reaches this one within
+// a second. A mount whose options keep a file's attributes for more than a
+// second, or whose opens do not ask the server (nocto, cache=singleclient),
+// is warned of, naming the option.
+std::optional<CheckResult> cacheCheck(const std::string& realFolder, std::string_view mountinfo);
 
 // One line of the report: status, check name, what was found and what to do.
 std::string reportLine(const CheckResult& result);

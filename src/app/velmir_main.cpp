@@ -28,6 +28,7 @@
 #include "platform/program_folder.h"
 #include "platform/program_info.h"
 #include "session/session.h"
+#include "session/start_read_ahead.h"
 #include "setup/personal_setup.h"
 #include "setup/setup_chooser.h"
 #include "setup/setup_dialog.h"
@@ -97,6 +98,12 @@ int main(int argc, char** argv) {
     if (!guard.claim())
         return 0;
 
+    // Qt has taken its own options out of argv. While the window is built,
+    // the board folder's first reads are made on other threads: on a network
+    // folder each is a round trip to the server.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    velmir::startReadAhead(args, velmir::defaultIniPath());
+
     velmir::SystemClock clock;
     velmir::MainWindow form;
     velmir::QtUserDialogs dialogs(&form);
@@ -126,8 +133,6 @@ int main(int argc, char** argv) {
     if (qgetenv("VELMIR_EXIT_AFTER_PAINT") == "1")
         form.ListBox1->viewport()->installEventFilter(&quitAfterPaint);
 
-    // Qt has taken its own options out of argv.
-    std::vector<std::string> args(argv + 1, argv + argc);
     if (!logic.start(args, velmir::defaultIniPath(), velmir::debugLogPath()))
         return 0;
 

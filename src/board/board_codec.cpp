@@ -254,6 +254,10 @@ std::optional<FileHead> readBoardFile(const FileAt& file, int* error) {
     return readFileLines(file, 1 + MaxStaff, MaxLineLength, DefaultReadLimit, error);
 }
 
+std::optional<FileHead> readBoardFile(ReadableFile& file, int* error) {
+    return file.readLines(1 + MaxStaff, MaxLineLength, DefaultReadLimit, error);
+}
+
 namespace {
 
 // Decodes one slot's line, through the memo when there is one (known: the

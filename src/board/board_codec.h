@@ -127,6 +127,7 @@ class BoardLineMemo {
 // Every reader of a board file reads through here.
 std::optional<FileHead> readBoardFile(const std::string& heldFile, int* error = nullptr);
 std::optional<FileHead> readBoardFile(const FileAt& file, int* error = nullptr);
+std::optional<FileHead> readBoardFile(ReadableFile& file, int* error = nullptr);
 
 // The board file reader: decodes content into file and returns std::nullopt,
 // or returns the first corrupt line, after which file is not to be used.

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include "board/board_codec.h"
+#include "board/schedule_file.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "platform/text_lines.h"
@@ -91,8 +94,21 @@ std::string nativeFolderOf(const std::string& native) {
     return slash == 0 ? "/" : native.substr(0, slash);
 }
 
+bool existsAt(int dir, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 int openFolder(const std::string& native) {
     return ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// A file of the folder, not followed through a link, by its held folder.
+std::optional<FileAt> fileInFolder(const std::string& heldFolder, const char* name) {
+    auto native = nativePath(heldFolder + "\\" + name);
+    if (!native)
+        return std::nullopt;
+    return FileAt{AT_FDCWD, std::move(*native), false};
 }
 
 // The slot of a person's file name ("12.msg", "3.SCH" in any case), or 0.
@@ -202,7 +218,16 @@ std::optional<FileMovePlan> decodeFileMovePlan(std::string_view text) {
 
 // ---- the folder ----------------------------------------------------------
 
-BoardFolder::BoardFolder(std::string heldFolder) : folder_(std::move(heldFolder)) {}
+struct BoardFolder::Memory {
+    std::mutex mutex;
+    // The list version under whose board no plan of file moves was left (a
+    // plan is written before the board of its version, under one hold, so a
+    // board first read without one never gets one).
+    std::optional<std::string> versionWithoutPlan;
+};
+
+BoardFolder::BoardFolder(std::string heldFolder)
+    : folder_(std::move(heldFolder)), memory_(std::make_shared<Memory>()) {}
 
 std::string BoardFolder::boardPath() const {
     return folder_.empty() ? folder_ : folder_ + "\\" + BoardName;
@@ -238,7 +263,185 @@ std::string BoardFolder::failureText(const std::string& heldPath, int error) {
     return shown(heldPath) + ": " + systemErrorText(error);
 }
 
+// ---- reading ahead of the start-up -------------------------------------------
+
+struct BoardFolder::ReadAhead {
+    std::string folder;
+    std::chrono::steady_clock::time_point until;
+    std::mutex mutex;
+    std::condition_variable arrived;
+    bool over = false; // the hold was taken, or the time is up: ask the folder
+    // The office options, read without the lock.
+    bool optionsIn = false;
+    bool optionsTaken = false;
+    std::optional<FileHead> options;
+    int optionsError = 0;
+    std::optional<bool> optionsExist; // unknown: ask the folder
+    // The board file as read under the lock (nothing when it was busy).
+    bool boardIn = false;
+    std::optional<FileHead> board;
+    std::optional<bool> boardExists;
+    // The hold, with what it read.
+    bool holdIn = false;
+    std::optional<Hold> hold;
+};
+
+struct BoardFolder::ReadAheadSlot {
+    std::mutex mutex;
+    std::shared_ptr<ReadAhead> now;
+};
+
+BoardFolder::ReadAheadSlot& BoardFolder::readAheadSlot() {
+    // Never destroyed: a read-ahead still waiting when the process ends may
+    // come to it after the static objects are gone.
+    static ReadAheadSlot* const slot = new ReadAheadSlot;
+    return *slot;
+}
+
+std::shared_ptr<BoardFolder::ReadAhead> BoardFolder::readAheadOf() const {
+    ReadAheadSlot& slot = readAheadSlot();
+    std::lock_guard lock(slot.mutex);
+    if (!slot.now || slot.now->folder != folder_)
+        return nullptr;
+    return slot.now;
+}
+
+namespace {
+
+// What an open of a file tells of whether a regular file stands there (as a
+// stat of it would say): yes, no, or std::nullopt when only a stat can tell
+// (no permission to search the folder, a link).
+std::optional<bool> regularFileByOpen(bool opened, int error) {
+    if (opened)
+        return true;
+    if (error == ENOENT || error == ENOTDIR || error == EISDIR || error == NotRegularFileError)
+        return false;
+    return std::nullopt;
+}
+
+} // namespace
+
+void BoardFolder::readAhead(std::chrono::milliseconds keepFor) const {
+    if (folder_.empty())
+        return;
+    auto work = std::make_shared<ReadAhead>();
+    work->folder = folder_;
+    work->until = std::chrono::steady_clock::now() + keepFor;
+    {
+        ReadAheadSlot& slot = readAheadSlot();
+        std::lock_guard lock(slot.mutex);
+        slot.now = work;
+    }
+    // Detached: a process that ends meanwhile leaves nothing behind (the
+    // lock goes with it).
+    std::thread([work] { readAheadWork(work); }).detach();
+}
+
+void BoardFolder::readAheadWork(const std::shared_ptr<ReadAhead>& work) {
+    auto publish = [&](auto&& put) {
+        {
+            std::lock_guard lock(work->mutex);
+            put(*work);
+        }
+        work->arrived.notify_all();
+    };
+    const BoardFolder folder(work->folder);
+    // The office options beside the rest: they need no lock.
+    std::thread options([&] {
+        int error = ENOENT;
+        std::optional<FileHead> head;
+        if (std::optional<FileAt> file = fileInFolder(folder.folder_, OfficeOptionsName))
+            head = readFileHead(*file, MaxProfileFileBytes, &error);
+        publish([&](ReadAhead& w) {
+            w.optionsIn = true;
+            w.optionsExist = regularFileByOpen(head.has_value(), error);
+            w.options = std::move(head);
+            w.optionsError = error;
+        });
+    });
+
+    // Only the usual case is read ahead: nothing is created or waited for.
+    std::optional<Hold> hold{Hold(folder, /*usualOnly=*/true)};
+    if (hold->dir_ < 0 || hold->busy()) {
+        // The start-up takes its own hold, and waits for the lock as it does.
+        hold.reset();
+        publish([](ReadAhead& w) { w.boardIn = w.holdIn = true; });
+    } else {
+        // The folder's names and the schedule files, while the board is read.
+        std::vector<std::string> names;
+        std::map<std::string, Hold::ReadAheadFile> files;
+        bool listed = false;
+        std::thread listing([&, dir = hold->dir_] {
+            int error = 0;
+            listed = listFolderNames(dir, false, names, error);
+            std::vector<std::string> schedules;
+            for (const std::string& name : names)
+                if (slotOfName(name, PersonFile::Schedule) != 0)
+                    schedules.push_back(name);
+            std::vector<Hold::ReadAheadFile> read(schedules.size());
+            // At most this many at once: each waits for the server.
+            constexpr std::size_t AtOnce = 16;
+            for (std::size_t from = 0; from < schedules.size(); from += AtOnce) {
+                std::vector<std::thread> readers;
+                for (std::size_t i = from; i < std::min(from + AtOnce, schedules.size()); ++i)
+                    readers.emplace_back([&, i] {
+                        read[i].limit = MaxScheduleFileBytes;
+                        read[i].head = readFileHead(FileAt{dir, schedules[i], false},
+                                                    MaxScheduleFileBytes, &read[i].error);
+                    });
+                for (std::thread& t : readers)
+                    t.join();
+            }
+            for (std::size_t i = 0; i < schedules.size(); ++i)
+                files.emplace(schedules[i], std::move(read[i]));
+        });
+        Hold::ReadAheadFile board;
+        board.head = hold->readBoard(&board.error);
+        const std::optional<bool> exists = regularFileByOpen(board.head.has_value(), board.error);
+        publish([&](ReadAhead& w) {
+            w.boardIn = true;
+            w.board = board.head;
+            w.boardExists = exists;
+        });
+        listing.join();
+        hold->readAheadBoard_ = std::move(board);
+        if (listed) {
+            hold->listing_.emplace();
+            for (std::string& name : names)
+                (*hold->listing_)[lowered(name)].push_back(std::move(name));
+            hold->listed_ = true;
+        }
+        hold->readAheadFiles_ = std::move(files);
+        publish([&](ReadAhead& w) {
+            w.holdIn = true;
+            w.hold = std::move(hold);
+        });
+    }
+    options.join();
+
+    // Kept for the start-up until the time is up; then the lock is let go.
+    std::optional<Hold> unused;
+    {
+        std::unique_lock lock(work->mutex);
+        work->arrived.wait_until(lock, work->until, [&] { return work->over; });
+        work->over = true;
+        unused = std::move(work->hold);
+        work->hold.reset();
+    }
+    work->arrived.notify_all();
+    ReadAheadSlot& slot = readAheadSlot();
+    std::lock_guard lock(slot.mutex);
+    if (slot.now == work)
+        slot.now.reset();
+}
+
 bool BoardFolder::boardExists() const {
+    if (std::shared_ptr<ReadAhead> ahead = readAheadOf()) {
+        std::unique_lock lock(ahead->mutex);
+        ahead->arrived.wait(lock, [&] { return ahead->over || ahead->boardIn; });
+        if (!ahead->over && ahead->boardExists)
+            return *ahead->boardExists;
+    }
     return !folder_.empty() && fileExists(boardPath());
 }
 
@@ -247,6 +450,12 @@ bool BoardFolder::backupExists() const {
 }
 
 bool BoardFolder::officeOptionsExist() const {
+    if (std::shared_ptr<ReadAhead> ahead = readAheadOf()) {
+        std::unique_lock lock(ahead->mutex);
+        ahead->arrived.wait(lock, [&] { return ahead->over || ahead->optionsIn; });
+        if (!ahead->over && !ahead->optionsTaken && ahead->optionsExist)
+            return *ahead->optionsExist;
+    }
     return fileExists(officeOptionsPath());
 }
 
@@ -260,6 +469,14 @@ std::optional<FileHead> BoardFolder::readBoard(int* error) const {
 }
 
 std::optional<std::string> BoardFolder::readBoardHeaderLine(int* error) const {
+    if (std::shared_ptr<ReadAhead> ahead = readAheadOf()) {
+        std::unique_lock lock(ahead->mutex);
+        ahead->arrived.wait(lock, [&] { return ahead->over || ahead->boardIn; });
+        if (!ahead->over && ahead->board) {
+            std::vector<std::string> first = splitLines(ahead->board->text, 1, MaxLineLength);
+            return first.empty() ? std::string() : first[0];
+        }
+    }
     auto read = [&] {
         return readFileLines(boardPath(), 1, MaxLineLength, DefaultReadLimit, error);
     };
@@ -273,18 +490,6 @@ std::optional<std::string> BoardFolder::readBoardHeaderLine(int* error) const {
                : splitLines(head->text, 1, MaxLineLength)[0];
 }
 
-namespace {
-
-// A file of the folder, not followed through a link, by its held folder.
-std::optional<FileAt> fileInFolder(const std::string& heldFolder, const char* name) {
-    auto native = nativePath(heldFolder + "\\" + name);
-    if (!native)
-        return std::nullopt;
-    return FileAt{AT_FDCWD, std::move(*native), false};
-}
-
-} // namespace
-
 std::optional<FileHead> BoardFolder::readBackup(int* error) const {
     std::optional<FileAt> file = fileInFolder(folder_, BackupName);
     if (!file || folder_.empty()) {
@@ -296,6 +501,19 @@ std::optional<FileHead> BoardFolder::readBackup(int* error) const {
 }
 
 std::optional<std::string> BoardFolder::readOfficeOptions(int* error) const {
+    if (std::shared_ptr<ReadAhead> ahead = readAheadOf()) {
+        std::unique_lock lock(ahead->mutex);
+        ahead->arrived.wait(lock, [&] { return ahead->over || ahead->optionsIn; });
+        if (!ahead->over && !ahead->optionsTaken) {
+            ahead->optionsTaken = true;
+            if (!ahead->options) {
+                if (error)
+                    *error = ahead->optionsError;
+                return std::nullopt;
+            }
+            return std::move(ahead->options->text);
+        }
+    }
     std::optional<FileAt> file = fileInFolder(folder_, OfficeOptionsName);
     if (!file) {
         if (error)
@@ -328,6 +546,22 @@ void BoardFolder::setWaiting(Pause pause, std::function<void()> ended) {
 }
 
 BoardFolder::Hold BoardFolder::hold(std::chrono::milliseconds wait, const Pause& ownPause) const {
+    if (std::shared_ptr<ReadAhead> ahead = readAheadOf()) {
+        std::optional<Hold> taken;
+        {
+            std::unique_lock lock(ahead->mutex);
+            ahead->arrived.wait(lock, [&] { return ahead->over || ahead->holdIn; });
+            if (!ahead->over)
+                taken = std::move(ahead->hold);
+            ahead->hold.reset();
+            ahead->over = true; // whatever it read, the start-up asks the folder from now on
+        }
+        ahead->arrived.notify_all();
+        if (taken) {
+            taken->memory_ = memory_; // what the hold learns is this object's
+            return std::move(*taken);
+        }
+    }
     Hold held(*this);
     if (held.lock_ != LockResult::Busy || wait.count() <= 0)
         return held;
@@ -349,6 +583,8 @@ BoardFolder::Hold BoardFolder::hold(std::chrono::milliseconds wait, const Pause&
         else
             std::this_thread::sleep_for(nap);
         held.lock_ = held.lockFile_.tryAgain();
+        if (held.lock_ != LockResult::Busy)
+            held.openBoard();
     }
     if (!ownPause && processWaiting().ended)
         processWaiting().ended();
@@ -358,9 +594,90 @@ BoardFolder::Hold BoardFolder::hold(std::chrono::milliseconds wait, const Pause&
     return held;
 }
 
+// ---- the look without the lock ----------------------------------------------
+
+namespace {
+
+// The most lines a look takes: one more than a board has, which tells a file
+// with a stale end (a rewrite in place caught before it was cut) from a
+// whole board.
+constexpr std::size_t LookLines = 2 + MaxStaff;
+// The largest board file a copy writes: a damaged file larger than this is
+// no board caught half rewritten, and is not read again until it changes.
+constexpr long long LargestBoardBytes =
+    static_cast<long long>((1 + MaxStaff) * (MaxLineLength + 2));
+
+} // namespace
+
+BoardLook::Result BoardLook::unreadable(int error) {
+    if (state_ == State::Unreadable && error_ == error)
+        return Result::Same;
+    state_ = State::Unreadable;
+    error_ = error;
+    corrupt_.reset();
+    settled_ = false;
+    return Result::Unreadable;
+}
+
+BoardLook::Result BoardLook::look(const BoardFolder& folder, std::int64_t nowMs, BoardFile& into,
+                                  BoardLineMemo* memo) {
+    std::optional<std::string> native =
+        folder.named() ? nativePath(folder.boardPath()) : std::nullopt;
+    if (!native)
+        return unreadable(ENOENT);
+    // The board file may be a link: it is followed, as every copy does.
+    ReadableFile file(FileAt{AT_FDCWD, *native, true});
+    if (!file.isOpen())
+        return unreadable(file.error());
+    const FileStamp& stamp = file.attributes().stamp;
+    if (state_ == State::Board && stamp == shown_)
+        return Result::Same;
+    if (state_ == State::Damaged && stamp == failed_) {
+        const bool retrying = nowMs - failingSinceMs_ < RetryForMs;
+        if (!retrying || stamp.size > LargestBoardBytes) {
+            // Said once more when the retries are over.
+            if (retrying || settled_)
+                return Result::Same;
+            settled_ = true;
+            return Result::Damaged;
+        }
+    }
+    int error = 0;
+    std::optional<FileHead> head =
+        file.readLines(LookLines, MaxLineLength, DefaultReadLimit, &error);
+    if (!head)
+        return unreadable(error);
+    std::optional<CorruptBoardLine> corrupt = decodeBoardFile(head->text, into, memo);
+    // Every copy writes the header and all the people's lines, each ended:
+    // anything less (or more) is a file caught while it was rewritten in place.
+    const bool whole = !corrupt && !head->text.empty() && head->text.back() == '\n' &&
+                       into.lineCount >= 1 + static_cast<std::size_t>(into.numReg()) &&
+                       into.lineCount <= 1 + MaxStaff;
+    if (!whole) {
+        if (state_ != State::Damaged || !(stamp == failed_)) {
+            failed_ = stamp;
+            failingSinceMs_ = nowMs;
+            settled_ = false;
+        }
+        if (nowMs - failingSinceMs_ >= RetryForMs)
+            settled_ = true;
+        state_ = State::Damaged;
+        corrupt_ = corrupt;
+        error_ = 0;
+        return Result::Damaged;
+    }
+    state_ = State::Board;
+    shown_ = stamp;
+    corrupt_.reset();
+    error_ = 0;
+    settled_ = false;
+    return Result::Board;
+}
+
 // ---- the hold ----------------------------------------------------------
 
-BoardFolder::Hold::Hold(const BoardFolder& folder) : folder_(folder.held()) {
+BoardFolder::Hold::Hold(const BoardFolder& folder, bool usualOnly)
+    : folder_(folder.held()), memory_(folder.memory_) {
     std::optional<std::string> native = folder_.empty() ? std::nullopt : nativePath(folder_);
     if (!native) {
         lockFailure_ = failureText(folder_.empty() ? std::string("\\") : folder_, ENOENT);
@@ -376,27 +693,66 @@ BoardFolder::Hold::Hold(const BoardFolder& folder) : folder_(folder.held()) {
     boardDir_ = dir_;
     boardName_ = BoardName;
     boardFile_ = folder_ + "\\" + BoardName;
+    // The usual case first, in as few calls as a network folder allows: the
+    // lock file is there, beside a board file that is no link. The board is
+    // opened without following a link; one that is a link is locked and read
+    // in the folder of the file it names instead.
+    takeLock(/*create=*/false);
+    if (lock_ != LockResult::Busy && lockFile_.error() != ENOENT) {
+        openBoard();
+        if (board_.error() != LinkError)
+            return;
+    }
+    if (usualOnly) {
+        close();
+        lock_ = LockResult::Failed;
+        return;
+    }
+    // No lock file yet, another copy holds it, or the board is a link: the
+    // board file's own folder decides where the lock is.
+    board_ = ReadableFile();
+    boardOpened_ = false;
+    lockFile_ = FolderLock();
+    followBoardLink();
+    takeLock(/*create=*/true);
+    if (lock_ != LockResult::Busy)
+        openBoard();
+}
+
+void BoardFolder::Hold::followBoardLink() {
     // A board file that is a link is read, written and locked in the folder
     // of the file it names, with the copies there: followed once per hold.
     struct stat st {};
-    if (::fstatat(dir_, BoardName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-        const std::string viaFd = "/proc/self/fd/" + std::to_string(dir_) + "/" + BoardName;
-        if (char* real = ::realpath(viaFd.c_str(), nullptr)) {
-            const std::string realPath(real);
-            std::free(real);
-            const int other = openFolder(nativeFolderOf(realPath));
-            if (other >= 0) {
-                boardDir_ = other;
-                boardName_ = realPath.substr(realPath.rfind('/') + 1);
-                boardFile_ = heldPath(realPath);
-            }
-        }
-    }
-    lockFile_ =
-        FolderLock(FileAt{boardDir_, LockName, false}, FileAt{boardDir_, boardName_, false});
+    if (::fstatat(dir_, BoardName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+        return;
+    const std::string viaFd = "/proc/self/fd/" + std::to_string(dir_) + "/" + BoardName;
+    char* real = ::realpath(viaFd.c_str(), nullptr);
+    if (!real)
+        return;
+    const std::string realPath(real);
+    std::free(real);
+    const int other = openFolder(nativeFolderOf(realPath));
+    if (other < 0)
+        return;
+    boardDir_ = other;
+    boardName_ = realPath.substr(realPath.rfind('/') + 1);
+    boardFile_ = heldPath(realPath);
+}
+
+void BoardFolder::Hold::takeLock(bool create) {
+    lockFile_ = FolderLock(FileAt{boardDir_, LockName, false}, FileAt{boardDir_, boardName_, false},
+                           create);
     lock_ = lockFile_.result();
+    lockFailure_.clear();
     if (lock_ == LockResult::Failed)
         lockFailure_ = failureText(boardFolderHeld() + "\\" + LockName, lockFile_.error());
+}
+
+void BoardFolder::Hold::openBoard() {
+    // In the folder itself no link is followed (the board was found to be
+    // none); a linked board's file was named by following it.
+    board_ = ReadableFile(FileAt{boardDir_, boardName_, boardDir_ != dir_});
+    boardOpened_ = true;
 }
 
 std::string BoardFolder::Hold::boardFolderHeld() const {
@@ -407,10 +763,13 @@ std::string BoardFolder::Hold::boardFolderHeld() const {
 BoardFolder::Hold::Hold(Hold&& other) noexcept
     : folder_(std::move(other.folder_)), dir_(other.dir_), boardDir_(other.boardDir_),
       boardName_(std::move(other.boardName_)), boardFile_(std::move(other.boardFile_)),
-      lockFile_(std::move(other.lockFile_)), lock_(other.lock_),
-      lockFailure_(std::move(other.lockFailure_)), listing_(std::move(other.listing_)),
-      boardKnown_(other.boardKnown_), boardError_(other.boardError_), numReg_(other.numReg_),
-      names_(std::move(other.names_)) {
+      memory_(std::move(other.memory_)), board_(std::move(other.board_)),
+      boardOpened_(other.boardOpened_), listed_(other.listed_),
+      readAheadBoard_(std::move(other.readAheadBoard_)),
+      readAheadFiles_(std::move(other.readAheadFiles_)), lockFile_(std::move(other.lockFile_)),
+      lock_(other.lock_), lockFailure_(std::move(other.lockFailure_)),
+      listing_(std::move(other.listing_)), boardKnown_(other.boardKnown_),
+      boardError_(other.boardError_), numReg_(other.numReg_), names_(std::move(other.names_)) {
     other.dir_ = -1;
     other.boardDir_ = -1;
     other.lock_ = LockResult::Failed;
@@ -424,6 +783,12 @@ BoardFolder::Hold& BoardFolder::Hold::operator=(Hold&& other) noexcept {
         boardDir_ = other.boardDir_;
         boardName_ = std::move(other.boardName_);
         boardFile_ = std::move(other.boardFile_);
+        memory_ = std::move(other.memory_);
+        board_ = std::move(other.board_);
+        boardOpened_ = other.boardOpened_;
+        listed_ = other.listed_;
+        readAheadBoard_ = std::move(other.readAheadBoard_);
+        readAheadFiles_ = std::move(other.readAheadFiles_);
         lockFile_ = std::move(other.lockFile_);
         lock_ = other.lock_;
         lockFailure_ = std::move(other.lockFailure_);
@@ -444,7 +809,8 @@ BoardFolder::Hold::~Hold() {
 }
 
 void BoardFolder::Hold::close() {
-    // The lock first, then the folders it lives in.
+    // The board file and the lock first, then the folders they live in.
+    board_.close();
     lockFile_ = FolderLock();
     if (boardDir_ >= 0 && boardDir_ != dir_)
         ::close(boardDir_);
@@ -467,7 +833,17 @@ std::optional<FileHead> BoardFolder::Hold::readBoard(int* error) {
             *error = ENOENT;
         return std::nullopt;
     }
-    return readBoardFile(FileAt{boardDir_, boardName_, true}, error);
+    if (readAheadBoard_) {
+        ReadAheadFile read = std::move(*readAheadBoard_);
+        readAheadBoard_.reset();
+        if (!read.head && error)
+            *error = read.error;
+        return std::move(read.head);
+    }
+    if (!boardOpened_)
+        openBoard(); // read once more in this hold
+    boardOpened_ = false;
+    return readBoardFile(board_, error);
 }
 
 WriteOutcome BoardFolder::Hold::writeBoard(std::string_view content, const FileAttributes* read) {
@@ -476,6 +852,10 @@ WriteOutcome BoardFolder::Hold::writeBoard(std::string_view content, const FileA
         outcome.error = ENOENT;
         return outcome;
     }
+    // Not replaced while this process holds it open: a network client would
+    // keep the old file under another name until it is closed.
+    board_.close();
+    boardOpened_ = false;
     return writeSharedFile(FileAt{boardDir_, boardName_, true}, content, read);
 }
 
@@ -604,18 +984,23 @@ void BoardFolder::Hold::listFolder() {
     listing_.emplace();
     if (dir_ < 0)
         return;
-    // A listing of its own: the descriptor of the folder stays for the rest.
-    const int fd = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    // Read on the folder's own descriptor: no other one is opened.
+    std::vector<std::string> names;
+    int error = 0;
+    const bool read = listFolderNames(dir_, listed_, names, error);
+    listed_ = true;
+    if (!read)
         return;
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return;
-    }
-    while (dirent* e = ::readdir(d))
-        (*listing_)[lowered(e->d_name)].push_back(e->d_name);
-    ::closedir(d);
+    for (std::string& name : names)
+        (*listing_)[lowered(name)].push_back(std::move(name));
+}
+
+bool BoardFolder::Hold::listed(const std::string& name) {
+    if (!listing_)
+        return existsAt(dir_, name);
+    auto it = listing_->find(lowered(name));
+    return it != listing_->end() &&
+           std::find(it->second.begin(), it->second.end(), name) != it->second.end();
 }
 
 std::optional<std::string> BoardFolder::Hold::existingName(const std::string& usual) {
@@ -650,7 +1035,15 @@ PersonFileRead BoardFolder::Hold::readPersonFile(const Person& person, PersonFil
     if (!name)
         return read; // absent
     int error = 0;
-    std::optional<FileHead> head = readFileHead(at(*name), maxBytes, &error);
+    std::optional<FileHead> head;
+    if (auto ahead = readAheadFiles_.find(*name);
+        ahead != readAheadFiles_.end() && ahead->second.limit == maxBytes) {
+        head = std::move(ahead->second.head);
+        error = ahead->second.error;
+        readAheadFiles_.erase(ahead);
+    } else {
+        head = readFileHead(at(*name), maxBytes, &error);
+    }
     if (!head) {
         if (error == ENOENT)
             return read;
@@ -678,6 +1071,7 @@ WriteOutcome BoardFolder::Hold::writePersonFile(const Person& person, PersonFile
         outcome.error = ENOENT;
         return outcome;
     }
+    readAheadFiles_.erase(name);
     WriteRules rules;
     rules.respectReadOnly = true;
     WriteOutcome outcome = writeSharedFile(at(name), content, nullptr, rules);
@@ -704,6 +1098,7 @@ int BoardFolder::Hold::removePersonFile(const Person& person, PersonFile kind) {
     if (!existing)
         return 0;
     const std::string name = *existing;
+    readAheadFiles_.erase(name);
     const int error = removeFileAt(at(name));
     if (error == 0 || error == ENOENT) {
         if (listing_) {
@@ -806,11 +1201,6 @@ bool BoardFolder::Hold::writePlan(const FileMovePlan& plan, int& error) {
 
 namespace {
 
-bool existsAt(int dir, const std::string& name) {
-    struct stat st {};
-    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 // Renames without replacing what is there.
 bool renameNoReplace(int dir, const std::string& from, const std::string& to) {
     if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -864,6 +1254,7 @@ bool BoardFolder::Hold::carryOut(FileMovePlan& plan) {
     }
     ::close(marks);
     listing_.reset(); // the names have changed
+    readAheadFiles_.clear();
     if (!ok)
         return false;
     ::fsync(dir_);
@@ -872,15 +1263,32 @@ bool BoardFolder::Hold::carryOut(FileMovePlan& plan) {
 }
 
 bool BoardFolder::Hold::finishLeftPlan(const BoardFile& board) {
-    if (dir_ < 0 || !existsAt(dir_, PlanName))
+    if (dir_ < 0)
         return false;
+    const std::string& version = board.header.VerID;
+    {
+        std::lock_guard lock(memory_->mutex);
+        if (memory_->versionWithoutPlan == version)
+            return false;
+    }
+    auto noPlanLeft = [&] {
+        std::lock_guard lock(memory_->mutex);
+        memory_->versionWithoutPlan = version;
+        return false;
+    };
+    if (!listed(PlanName))
+        return noPlanLeft();
     std::optional<FileHead> head = readFileHead(at(PlanName), std::size_t{1} << 20);
     if (!head || !head->whole)
         return false;
     std::optional<FileMovePlan> plan = decodeFileMovePlan(head->text);
+    // A plan for another list is left for the doctor to report.
     if (!plan || !plan->belongsTo(board))
+        return noPlanLeft();
+    if (!carryOut(*plan))
         return false;
-    return carryOut(*plan);
+    noPlanLeft();
+    return true;
 }
 
 void BoardFolder::Hold::dropStalePlan() {
@@ -893,6 +1301,21 @@ void BoardFolder::Hold::dropStalePlan() {
 }
 
 int BoardFolder::Hold::removeStaleTemporaryFiles() {
+    if (dir_ >= 0 && boardDir_ == dir_) {
+        // From the folder's listing, which the rest of the hold uses too.
+        if (!listing_)
+            listFolder();
+        std::vector<std::string> names;
+        for (const auto& [key, spellings] : *listing_)
+            names.insert(names.end(), spellings.begin(), spellings.end());
+        std::vector<std::string> removed;
+        const int count = velmir::removeStaleTemporaryFiles(dir_, names, &removed);
+        for (const std::string& name : removed) {
+            auto& spellings = (*listing_)[lowered(name)];
+            spellings.erase(std::remove(spellings.begin(), spellings.end(), name), spellings.end());
+        }
+        return count;
+    }
     auto native = nativePath(boardFile_);
     if (!native)
         return 0;

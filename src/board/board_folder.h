@@ -24,12 +24,15 @@
 #include <string_view>
 #include <vector>
 
+#include <cstdint>
+#include <memory>
+
+#include "board/board_codec.h"
 #include "board/staff_record.h"
 #include "platform/shared_file.h"
 
 namespace velmir {
 
-struct BoardFile;
 struct ProfileEntry;
 
 // The per-person files of a slot.
@@ -145,8 +148,81 @@ class BoardFolder {
     // ended runs once a hold that waited has its answer.
     static void setWaiting(Pause pause, std::function<void()> ended);
 
+    // Before the program's start-up: the reads its first steps make of this
+    // folder (the office options; under the folder's lock the board file,
+    // the folder's names and the schedule files) are made at once on other
+    // threads, so that a network folder's round trips pass while the window
+    // is built. For keepFor, this process's first officeOptionsExist,
+    // readOfficeOptions, boardExists, readBoardHeaderLine and hold of the
+    // folder take their answers from there (the hold with the lock taken and
+    // what it read), waiting for them when they are not in yet; the office
+    // options and the board's first line are then as they stood a moment
+    // before the call, as two unlocked reads apart in time may find them.
+    // Once the hold is taken, or keepFor has passed, the lock is let go (the
+    // hold's when it was not taken) and every call asks the folder again.
+    void readAhead(std::chrono::milliseconds keepFor = std::chrono::seconds(1)) const;
+
   private:
+    struct ReadAhead;
+    struct ReadAheadSlot;
+    static ReadAheadSlot& readAheadSlot();
+    static void readAheadWork(const std::shared_ptr<ReadAhead>& work);
+    // The read-ahead of this folder that may still answer, or null.
+    std::shared_ptr<ReadAhead> readAheadOf() const;
+
+    // What this copy has learnt of the folder, shared by the copies of this
+    // object (and so by every hold the board store takes).
+    struct Memory;
     std::string folder_;
+    std::shared_ptr<Memory> memory_;
+};
+
+// A look at the board file without the folder's lock, for readers that show
+// the board and write nothing (the live board, the web server). Every copy
+// replaces the board file by a rename, so a look sees the old file or the
+// new one; it never makes a writer wait. The file is opened (a network
+// folder's client asks the server at an open, where a look at the name alone
+// may be answered from attributes cached for seconds), its stamp taken from
+// the open descriptor, and it is read and decoded only when the stamp
+// differs from the last board shown. A file that does not hold a whole
+// board (another copy rewriting it in place, a file system without locks)
+// shows nothing new and is read again at the next look.
+class BoardLook {
+  public:
+    enum class Result {
+        Same,       // nothing new since the last look
+        Board,      // the file holds another board than the last one shown: decoded into the
+                    // board given
+        Unreadable, // the file cannot be opened or read: error()
+        Damaged,    // the file does not hold a whole board: corrupt() when it does not decode
+    };
+    // A damaged file is read again at every look for this long, then only
+    // once it changes (a file rewritten in place is whole again by then).
+    static constexpr std::int64_t RetryForMs = 2000;
+
+    // One look at the board file at nowMs (any steady count of milliseconds).
+    // into is changed only by a look that reads the file.
+    Result look(const BoardFolder& folder, std::int64_t nowMs, BoardFile& into,
+                BoardLineMemo* memo = nullptr);
+
+    // The last look found a board, and it is the one shown.
+    bool showsBoard() const { return state_ == State::Board; }
+    int error() const { return error_; }
+    const std::optional<CorruptBoardLine>& corrupt() const { return corrupt_; }
+    // When the file as it stands was first found damaged.
+    std::int64_t damagedSinceMs() const { return failingSinceMs_; }
+
+  private:
+    Result unreadable(int error);
+
+    enum class State { None, Board, Unreadable, Damaged };
+    State state_ = State::None;
+    FileStamp shown_;  // the file last decoded (State::Board)
+    FileStamp failed_; // the damaged file (State::Damaged)
+    std::int64_t failingSinceMs_ = 0;
+    bool settled_ = false; // damaged for RetryForMs, and said so
+    int error_ = 0;
+    std::optional<CorruptBoardLine> corrupt_;
 };
 
 // A person of the board as a hold found them: their slot and stored name.
@@ -280,12 +356,24 @@ class BoardFolder::Hold {
 
   private:
     friend class BoardFolder;
-    explicit Hold(const BoardFolder& folder);
+    // usualOnly: the lock is taken only as in the usual case (a lock file
+    // there, beside a board file that is no link, and free); otherwise the
+    // hold holds nothing (no folder open) and nothing is created.
+    explicit Hold(const BoardFolder& folder, bool usualOnly = false);
     void close();
+    // Where the lock file lives: beside the file a linked board names.
+    void followBoardLink();
+    void takeLock(bool create);
+    // The board file, opened right after the lock is taken (a read in this
+    // hold takes it from there).
+    void openBoard();
     FileAt at(const std::string& name, bool followLink = false) const;
     std::optional<std::string> existingName(const std::string& usual);
     std::string boardFolderHeld() const;
     void listFolder();
+    // Whether the folder holds name, spelt so (from its listing when there is
+    // one).
+    bool listed(const std::string& name);
     std::string heldName(const std::string& name) const;
     bool decodeBoardNames();
 
@@ -294,7 +382,20 @@ class BoardFolder::Hold {
     int boardDir_ = -1;     // the real board file's folder (dir_ unless linked)
     std::string boardName_; // in boardDir_
     std::string boardFile_; // held
-    FolderLock lockFile_{FileAt{}, FileAt{}};
+    std::shared_ptr<Memory> memory_;
+    ReadableFile board_;       // opened under the lock, not yet read
+    bool boardOpened_ = false; // board_ is the open (or its failure) to read from
+    bool listed_ = false;      // dir_ has been read to its end once
+    // What a read-ahead read under this hold: the board, and files of the
+    // folder by name (with the limit they were read to).
+    struct ReadAheadFile {
+        std::optional<FileHead> head;
+        int error = 0;
+        std::size_t limit = 0;
+    };
+    std::optional<ReadAheadFile> readAheadBoard_;
+    std::map<std::string, ReadAheadFile> readAheadFiles_;
+    FolderLock lockFile_;
     LockResult lock_ = LockResult::Failed;
     std::string lockFailure_;
     // The folder's names, once listed: lowered name -> the names of that

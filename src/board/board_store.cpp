@@ -102,6 +102,7 @@ void BoardStore::changeFolder(BoardFolder folder, std::string ownName) {
     pendingEdits_.clear();
     for (StaffRecord& slot : board_.slots)
         slot.Changed = false;
+    look_ = BoardLook();
     board_.OldVerID.clear();
     board_.LastResetDate.clear();
     resetPending_ = false;
@@ -423,11 +424,13 @@ void BoardStore::applyDueSchedules(BoardFolder::Hold& hold, DueSchedules& due) {
             continue;
         log_.trace("Updating Schedules for " +
                    BoardFolder::shown(hold.personFilePath(*person, PersonFile::Schedule)));
-        std::optional<ScheduleLines> lines = readSchedule(hold, *person);
-        // Unreadable, no regular file, or one this user may not rewrite:
-        // skipped, its items wait (applied now, they would be applied again
-        // at every start).
-        if (!lines || !lines->writable)
+        // Whether this user may rewrite the file is asked only of a file
+        // that is to be rewritten (one look less per file on a network
+        // folder).
+        std::optional<ScheduleLines> lines =
+            readSchedule(hold, *person, nullptr, /*askWritable=*/false);
+        // Unreadable or no regular file: skipped, its items wait.
+        if (!lines)
             continue;
         std::size_t count = 0;
         // The items become one edit of the record; a schedule overrides a
@@ -446,6 +449,10 @@ void BoardStore::applyDueSchedules(BoardFolder::Hold& hold, DueSchedules& due) {
             ++count;
         }
         if (count == 0 && !lines->items.empty())
+            continue;
+        // One this user may not rewrite is skipped too (applied now, its
+        // items would be applied again at every start).
+        if (!hold.mayReplacePersonFile(*person, PersonFile::Schedule))
             continue;
         if (count > 0)
             record::apply(edit, board_.slot(n));
@@ -474,21 +481,21 @@ bool BoardStore::takeWriteLock(const BoardFolder::Hold& hold) {
     return hold.busy();
 }
 
-LookResult BoardStore::showFileNow() {
+LookResult BoardStore::showFileNow(std::int64_t nowMs) {
     if (resetPending_ || !pendingEdits_.empty())
         return LookResult::Pending;
     for (const StaffRecord& slot : board_.slots)
         if (slot.Changed)
             return LookResult::Pending;
-    std::optional<FileHead> head;
-    {
-        BoardFolder::Hold hold = folder_.hold();
-        if (hold.busy())
-            return LookResult::Busy;
-        head = hold.readBoard();
-    } // the lock is let go before anything else happens
-    if (!head || decodeBoardFile(head->text, scratchFile_, &lineMemo_))
+    switch (look_.look(folder_, nowMs, scratchFile_, &lineMemo_)) {
+    case BoardLook::Result::Same:
+        return LookResult::Unchanged;
+    case BoardLook::Result::Unreadable:
+    case BoardLook::Result::Damaged:
         return LookResult::Unreadable;
+    case BoardLook::Result::Board:
+        break;
+    }
 
     BoardChange change;
     change.read = true;

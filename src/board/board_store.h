@@ -6,6 +6,7 @@
 #include <array>
 #include <bitset>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,9 +57,9 @@ struct BoardChange {
 enum class LookResult {
     Shown,      // the board in memory is what the file holds
     Pending,    // an edit of this copy (or the daily reset) waits for its cycle: nothing read
-    Busy,       // another copy holds the board folder's lock: nothing read
-    Unreadable, // the file could not be read or decoded: nothing changed
-    Unchanged   // (the live board) the file is as last seen: nothing read
+    Busy,       // (the write of a pending edit) another copy holds the folder's lock
+    Unreadable, // the file could not be read, or held no whole board: nothing changed
+    Unchanged   // the file is as last seen: nothing read
 };
 
 // Told what the store does to the board in memory; the list's presenter is
@@ -183,10 +184,13 @@ class BoardStore {
     CycleOutcome writePendingQuietly();
     // Shows what the board file holds now, as a cycle with nothing pending
     // would (a new list version replaces every record), and writes nothing.
-    // It takes the board folder's lock only for the read, stops no icon
-    // flashing and tells the user nothing; the observers hear of the slots
-    // that changed, with the selection left where it is.
-    LookResult showFileNow();
+    // A look without the folder's lock (BoardLook, at nowMs on a steady
+    // clock): the file is read only when it changed, a writer never waits
+    // for it, and a file caught half rewritten shows nothing new and is read
+    // again at the next look. It stops no icon flashing and tells the user
+    // nothing; the observers hear of the slots that changed, with the
+    // selection left where it is.
+    LookResult showFileNow(std::int64_t nowMs);
     // Write the whole board, under the folder's lock.
     CycleOutcome write();
     // Restore a missing board file from the backup.
@@ -283,6 +287,8 @@ class BoardStore {
     // texts need no new memory each time.
     BoardFile scratchFile_;
     BoardLineMemo lineMemo_;
+    // The live board's looks at the board file.
+    BoardLook look_;
 
     BoardFolder folder_;
     std::string ownName_;

@@ -41,7 +41,8 @@ std::string joinScheduleLines(const std::vector<std::string>& lines, std::size_t
 }
 
 std::optional<ScheduleLines> readSchedule(BoardFolder::Hold& hold,
-                                          const BoardFolder::Person& person, int* error) {
+                                          const BoardFolder::Person& person, int* error,
+                                          bool askWritable) {
     PersonFileRead read = hold.readPersonFile(person, PersonFile::Schedule, MaxScheduleFileBytes);
     if (read.result == PersonFileRead::Result::Unreadable) {
         if (error)
@@ -52,7 +53,8 @@ std::optional<ScheduleLines> readSchedule(BoardFolder::Hold& hold,
     if (read.result == PersonFileRead::Result::Read) {
         lines.exists = true;
         lines.items = splitScheduleLines(read.content);
-        lines.writable = hold.mayReplacePersonFile(person, PersonFile::Schedule);
+        if (askWritable)
+            lines.writable = hold.mayReplacePersonFile(person, PersonFile::Schedule);
     }
     return lines;
 }

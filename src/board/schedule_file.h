@@ -34,9 +34,11 @@ struct ScheduleLines {
     bool writable = true;
 };
 // std::nullopt (with the reason in *error) when the file cannot be read (no
-// regular file, a link, too long); no file reads as no items.
+// regular file, a link, too long); no file reads as no items. Without
+// askWritable, writable is not looked at (left true).
 std::optional<ScheduleLines> readSchedule(BoardFolder::Hold& hold,
-                                          const BoardFolder::Person& person, int* error = nullptr);
+                                          const BoardFolder::Person& person, int* error = nullptr,
+                                          bool askWritable = true);
 
 // True when the item on line is due: its date (characters 1 to 8, YYYYMMDD)
 // exists, lies in the year 2000 or later, and has begun by the clock's date.

@@ -1,7 +1,7 @@
 #include "mainwindow/main_window_logic.h"
 
+#include <chrono>
 #include <cstdio>
-
 #include <utility>
 
 #include "board/back_by.h"
@@ -31,9 +31,9 @@ bool isNoteKey(int key) {
 } // namespace
 
 MainWindowLogic::MainWindowLogic(Session& session, MainWindowView& view,
-                                 NoteDialogLauncher& noteDialog, FileChangeWatch::Stat boardStat)
+                                 NoteDialogLauncher& noteDialog)
     : session_(session), dialogs_(session.dialogs()), view_(view), noteDialog_(noteDialog),
-      presenter_(session.store(), view), boardWatch_(std::move(boardStat)) {
+      presenter_(session.store(), view) {
     for (std::size_t i = 0; i < popupCaptions_.size(); ++i)
         popupCaptions_[i] = "Note" + std::to_string(i + 1);
     session_.addObserver(*this);
@@ -355,7 +355,7 @@ void MainWindowLogic::refresh() {
     store().readBoard();
 }
 
-LookResult MainWindowLogic::watchBoardFile() {
+LookResult MainWindowLogic::watchBoardFile(std::int64_t nowMs) {
     // A tick that comes while a cycle waits for a busy folder (the window
     // keeps painting meanwhile) starts nothing.
     if (store().operating())
@@ -369,17 +369,21 @@ LookResult MainWindowLogic::watchBoardFile() {
         result = outcome.written ? LookResult::Shown
                  : outcome.busy  ? LookResult::Busy
                                  : LookResult::Unreadable;
-    } else if (boardWatch_.changed(store().folder().boardPath())) {
-        result = store().showFileNow();
-        // Pending or busy: looked at again at the next call. A file that
-        // cannot be read is looked at again once it changes.
-        if (result == LookResult::Shown || result == LookResult::Unreadable)
-            boardWatch_.markSeen();
+    } else {
+        // Read only when the file changed; a file that cannot be read is
+        // said once, until it changes.
+        result = store().showFileNow(nowMs);
     }
     if (result == LookResult::Unreadable)
         boardStale_ = true; // (a read clears it)
     showBoardStatus();
     return result;
+}
+
+std::int64_t MainWindowLogic::steadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void MainWindowLogic::showBoardStatus() {

@@ -3,6 +3,7 @@
 // list, notes and the keyboard map. The window calls these and implements the
 // ports; tests drive them with fakes.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +15,6 @@
 #include "board/record_edits.h"
 #include "mainwindow/list_presenter.h"
 #include "platform/clock.h"
-#include "platform/file_change_watch.h"
 #include "session/session.h"
 
 namespace velmir {
@@ -48,10 +48,7 @@ inline constexpr int KeyBackspace = 0x08, KeyDelete = 0x2E, KeyF1 = 0x70;
 
 class MainWindowLogic : public SessionObserver, private BoardObserver {
   public:
-    // boardStat: how the live board looks at the board file (a test may
-    // count or script it).
-    MainWindowLogic(Session& session, MainWindowView& view, NoteDialogLauncher& noteDialog,
-                    FileChangeWatch::Stat boardStat = stampOf);
+    MainWindowLogic(Session& session, MainWindowView& view, NoteDialogLauncher& noteDialog);
     ~MainWindowLogic() override;
     MainWindowLogic(const MainWindowLogic&) = delete;
     MainWindowLogic& operator=(const MainWindowLogic&) = delete;
@@ -78,12 +75,15 @@ class MainWindowLogic : public SessionObserver, private BoardObserver {
     void refresh();
     // The live board, about every second while the program is idle (no
     // dialog or message box open): when the board file has changed since it
-    // was last seen, shows what it holds now and writes nothing. With an edit
-    // of this copy pending, it tries to write it (quietly) and shows the
-    // board that write read. A look that met a busy folder is tried again at
-    // the next call. While the folder cannot be read, the list says since
-    // when the board is shown and that the user's change waits.
-    LookResult watchBoardFile();
+    // was last seen, shows what it holds now and writes nothing, without the
+    // folder's lock (BoardStore::showFileNow; a file caught half rewritten is
+    // looked at again at the next call). With an edit of this copy pending,
+    // it tries to write it (quietly) and shows the board that write read. A
+    // write that met a busy folder is tried again at the next call. While the
+    // folder cannot be read, the list says since when the board is shown and
+    // that the user's change waits. nowMs: a steady clock's milliseconds.
+    LookResult watchBoardFile(std::int64_t nowMs = steadyMilliseconds());
+    static std::int64_t steadyMilliseconds();
     void minimise();
     void exit();
     // Maps a key to its action and runs it.
@@ -133,7 +133,6 @@ class MainWindowLogic : public SessionObserver, private BoardObserver {
     MainWindowView& view_;
     NoteDialogLauncher& noteDialog_;
     ListPresenter presenter_;
-    FileChangeWatch boardWatch_;
     std::array<std::string, 10> popupCaptions_;
 };
 

@@ -161,6 +161,17 @@ bool parseTemporaryName(std::string_view name, std::string_view& host, long& pid
     return name.size() > 1; // "." + the file's name
 }
 
+FileStamp stampOf(const struct stat& st) {
+    FileStamp stamp;
+    stamp.device = static_cast<unsigned long long>(st.st_dev);
+    stamp.inode = static_cast<unsigned long long>(st.st_ino);
+    stamp.size = static_cast<long long>(st.st_size);
+    stamp.modifiedNs =
+        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    stamp.changedNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
 // Opens a file for reading without blocking, and only when it is a regular
 // file; -1 with error set otherwise.
 int openRegularForReading(const FileAt& file, int& error, FileAttributes* seen = nullptr) {
@@ -172,13 +183,18 @@ int openRegularForReading(const FileAt& file, int& error, FileAttributes* seen =
         return -1;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
         error = S_ISDIR(st.st_mode) ? EISDIR : NotRegularFileError;
         ::close(fd);
         return -1;
     }
     if (seen)
-        *seen = FileAttributes{true, st.st_mode, st.st_uid, st.st_gid, st.st_size};
+        *seen = FileAttributes{true, st.st_mode, st.st_uid, st.st_gid, st.st_size, stampOf(st)};
     return fd;
 }
 
@@ -248,42 +264,7 @@ std::optional<FileHead> readFileHead(const std::string& heldPath, std::size_t ma
 }
 
 std::optional<FileHead> readFileHead(const FileAt& file, std::size_t maxBytes, int* error) {
-    int err = 0;
-    FileHead head;
-    int fd = openRegularForReading(file, err, &head.attributes);
-    if (fd < 0) {
-        report(error, err);
-        return std::nullopt;
-    }
-    try {
-        // Not cleared first: read() fills what is used.
-        auto buffer = std::make_unique_for_overwrite<char[]>(ChunkSize);
-        for (;;) {
-            // One byte more than the limit tells whether there is more.
-            const std::size_t room = maxBytes + 1 - head.text.size();
-            ssize_t n = readSome(fd, buffer.get(), std::min(room, ChunkSize), err);
-            if (n < 0) {
-                ::close(fd);
-                report(error, err);
-                return std::nullopt;
-            }
-            if (n == 0) {
-                head.whole = true;
-                break;
-            }
-            head.text.append(buffer.get(), static_cast<std::size_t>(n));
-            if (head.text.size() > maxBytes) {
-                head.text.resize(maxBytes);
-                break;
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        ::close(fd);
-        report(error, ENOMEM);
-        return std::nullopt;
-    }
-    ::close(fd);
-    return head;
+    return ReadableFile(file).readHead(maxBytes, error);
 }
 
 std::optional<FileHead> readFileLines(const std::string& heldPath, std::size_t maxLines,
@@ -298,18 +279,107 @@ std::optional<FileHead> readFileLines(const std::string& heldPath, std::size_t m
 
 std::optional<FileHead> readFileLines(const FileAt& file, std::size_t maxLines,
                                       std::size_t maxLineLength, std::size_t maxScan, int* error) {
-    int err = 0;
-    FileHead head;
-    int fd = openRegularForReading(file, err, &head.attributes);
-    if (fd < 0) {
-        report(error, err);
+    return ReadableFile(file).readLines(maxLines, maxLineLength, maxScan, error);
+}
+
+// ---- a file open for reading -------------------------------------------------
+
+ReadableFile::ReadableFile(const FileAt& file) {
+    fd_ = openRegularForReading(file, error_, &attributes_);
+}
+
+ReadableFile::~ReadableFile() {
+    close();
+}
+
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept
+    : fd_(other.fd_), error_(other.error_), attributes_(other.attributes_) {
+    other.fd_ = -1;
+}
+
+ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        error_ = other.error_;
+        attributes_ = other.attributes_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void ReadableFile::close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+namespace {
+
+// The file's size as its fstat found it: a read that brings the bytes read
+// to it has met the end of the file.
+std::size_t knownSize(const FileAttributes& attributes) {
+    return static_cast<std::size_t>(std::max<off_t>(attributes.size, 0));
+}
+
+} // namespace
+
+std::optional<FileHead> ReadableFile::readHead(std::size_t maxBytes, int* error) {
+    if (fd_ < 0) {
+        report(error, error_ ? error_ : EBADF);
         return std::nullopt;
     }
+    int err = 0;
+    FileHead head;
+    head.attributes = attributes_;
+    try {
+        // Not cleared first: read() fills what is used.
+        auto buffer = std::make_unique_for_overwrite<char[]>(ChunkSize);
+        for (;;) {
+            // One byte more than the limit tells whether there is more.
+            const std::size_t room = std::min(maxBytes + 1 - head.text.size(), ChunkSize);
+            ssize_t n = readSome(fd_, buffer.get(), room, err);
+            if (n < 0) {
+                close();
+                report(error, err);
+                return std::nullopt;
+            }
+            if (n == 0) {
+                head.whole = true;
+                break;
+            }
+            head.text.append(buffer.get(), static_cast<std::size_t>(n));
+            if (head.text.size() > maxBytes) {
+                head.text.resize(maxBytes);
+                break;
+            }
+            if (static_cast<std::size_t>(n) < room && head.text.size() == knownSize(attributes_)) {
+                head.whole = true;
+                break;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        close();
+        report(error, ENOMEM);
+        return std::nullopt;
+    }
+    close();
+    return head;
+}
+
+std::optional<FileHead> ReadableFile::readLines(std::size_t maxLines, std::size_t maxLineLength,
+                                                std::size_t maxScan, int* error) {
+    if (fd_ < 0) {
+        report(error, error_ ? error_ : EBADF);
+        return std::nullopt;
+    }
+    int err = 0;
+    FileHead head;
+    head.attributes = attributes_;
     try {
         // Room for what the file holds, up to what may be taken of it.
         std::size_t room = std::min(ChunkSize, maxScan);
-        room =
-            std::min(room, static_cast<std::size_t>(std::max<off_t>(head.attributes.size, 0)) + 1);
+        room = std::min(room, knownSize(attributes_) + 1);
         if (maxLines < ChunkSize && maxLineLength < ChunkSize)
             room = std::min(room, maxLines * (maxLineLength + 3));
         head.text.reserve(room);
@@ -320,25 +390,26 @@ std::optional<FileHead> readFileLines(const FileAt& file, std::size_t maxLines,
         std::size_t scanned = 0;
         bool cut = false;  // a line was shortened
         bool more = false; // the file goes on past what was taken
-        while (!more) {
-            ssize_t n = readSome(fd, buffer, sizeof buffer, err);
+        bool end = false;  // the end of the file was met
+        while (!more && !end) {
+            ssize_t n = readSome(fd_, buffer, sizeof buffer, err);
             if (n < 0) {
-                ::close(fd);
+                close();
                 report(error, err);
                 return std::nullopt;
             }
             if (n == 0)
                 break;
             const char* p = buffer;
-            const char* end = p + n;
+            const char* stopAt = p + n;
             const char* run = p; // bytes taken as they are, not yet appended
-            while (p < end) {
+            while (p < stopAt) {
                 if (lines == maxLines) {
                     more = true;
                     break;
                 }
-                const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
-                const char* stop = nl ? nl : end;
+                const char* nl = static_cast<const char*>(std::memchr(p, '\n', stopAt - p));
+                const char* stop = nl ? nl : stopAt;
                 const std::size_t size = static_cast<std::size_t>(stop - p);
                 const std::size_t keep = maxLineLength + 1;
                 if (lineLength + size > keep) {
@@ -359,22 +430,51 @@ std::optional<FileHead> readFileLines(const FileAt& file, std::size_t maxLines,
             }
             head.text.append(run, static_cast<std::size_t>(p - run));
             scanned += static_cast<std::size_t>(n);
-            if (scanned >= maxScan && !more) {
+            end = static_cast<std::size_t>(n) < sizeof buffer && scanned == knownSize(attributes_);
+            if (scanned >= maxScan && !more && !end) {
                 // Whatever follows is past the scan limit: only a damaged
                 // file has lines that long.
                 char probe;
-                more = readSome(fd, &probe, 1, err) > 0;
+                more = readSome(fd_, &probe, 1, err) > 0;
                 break;
             }
         }
         head.whole = !cut && !more;
     } catch (const std::bad_alloc&) {
-        ::close(fd);
+        close();
         report(error, ENOMEM);
         return std::nullopt;
     }
-    ::close(fd);
+    close();
     return head;
+}
+
+bool listFolderNames(int folder, bool rewind, std::vector<std::string>& names, int& error) {
+    if (rewind && ::lseek(folder, 0, SEEK_SET) < 0) {
+        error = errno;
+        return false;
+    }
+    // Large enough for a board folder's names in one call; the call that
+    // returns nothing ends the listing.
+    alignas(8) char buffer[32768];
+    for (;;) {
+        const ssize_t n = ::getdents64(folder, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+                names.emplace_back(name);
+        }
+    }
 }
 
 namespace {
@@ -609,6 +709,30 @@ int removeStaleTemporaryFiles(const std::string& nativeFolder, long maxAgeSecond
     return removed;
 }
 
+int removeStaleTemporaryFiles(int folder, const std::vector<std::string>& names,
+                              std::vector<std::string>* removed, long maxAgeSeconds) {
+    const std::time_t now = std::time(nullptr);
+    int count = 0;
+    for (const std::string& name : names) {
+        std::string_view host;
+        long pid = 0;
+        if (!parseTemporaryName(name, host, pid))
+            continue;
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const bool ended = host == hostTag() && pid > 0 &&
+                           ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        const bool old = now - st.st_mtime > maxAgeSeconds;
+        if ((ended || old) && ::unlinkat(folder, name.c_str(), 0) == 0) {
+            ++count;
+            if (removed)
+                removed->push_back(name);
+        }
+    }
+    return count;
+}
+
 std::string realFileOf(const std::string& held) {
     auto native = nativePath(held);
     struct stat link {};
@@ -631,11 +755,11 @@ namespace {
 // Opens a lock file, creating it when missing, for reading and writing,
 // never through a link; -1 with error set when it cannot be opened, or is no
 // regular file of one name.
-int openLockFile(const FileAt& lock, const FileAt& model, int& error) {
+int openLockFile(const FileAt& lock, const FileAt& model, bool create, int& error) {
     const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
     int fd = ::openat(lock.dir, lock.name.c_str(), flags);
     bool made = false;
-    if (fd < 0 && errno == ENOENT) {
+    if (fd < 0 && errno == ENOENT && create) {
         fd = ::openat(lock.dir, lock.name.c_str(), flags | O_CREAT | O_EXCL, 0600);
         if (fd >= 0)
             made = true;
@@ -719,8 +843,8 @@ FolderLock::FolderLock(const std::string& lockFileHeldPath, const std::string& m
     *this = FolderLock(*lock, model);
 }
 
-FolderLock::FolderLock(const FileAt& lockFile, const FileAt& model) {
-    fd_ = openLockFile(lockFile, model, error_);
+FolderLock::FolderLock(const FileAt& lockFile, const FileAt& model, bool create) {
+    fd_ = openLockFile(lockFile, model, create, error_);
     if (fd_ < 0)
         return;
     error_ = takeLock(fd_);

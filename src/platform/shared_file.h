@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace velmir {
 
@@ -54,14 +55,27 @@ std::optional<std::string> readWholeFile(const std::string& heldPath,
                                          std::size_t maxBytes = DefaultReadLimit,
                                          int* error = nullptr);
 
-// What a reader found of a regular file it opened: its type and permission
-// bits, owner, group and size.
+// What tells one version of a file from another: its device and inode (a
+// replacing rename gives a new inode), its size and its modification and
+// status change times.
+struct FileStamp {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long modifiedNs = 0; // nanoseconds since the epoch
+    long long changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// What a reader found of a regular file it opened (one fstat of the open
+// descriptor): its type and permission bits, owner, group, size and stamp.
 struct FileAttributes {
     bool known = false;
     mode_t mode = 0;
     uid_t uid = 0;
     gid_t gid = 0;
     off_t size = 0;
+    FileStamp stamp;
 };
 
 // The beginning of a file, read with bounded memory.
@@ -87,6 +101,44 @@ std::optional<FileHead> readFileLines(const std::string& heldPath, std::size_t m
 std::optional<FileHead> readFileLines(const FileAt& file, std::size_t maxLines,
                                       std::size_t maxLineLength,
                                       std::size_t maxScan = DefaultReadLimit, int* error = nullptr);
+
+// A regular file opened for reading, without blocking (a FIFO or a device
+// never hangs it) and, unless its FileAt says so, without following a link;
+// what one fstat of the open descriptor found is at hand at once. The reads
+// take the file from its start; a read that returns what the fstat said the
+// file holds is the last (no read() at the end of the file). Closed when the
+// object goes.
+class ReadableFile {
+  public:
+    ReadableFile() = default;
+    explicit ReadableFile(const FileAt& file);
+    ~ReadableFile();
+    ReadableFile(ReadableFile&& other) noexcept;
+    ReadableFile& operator=(ReadableFile&& other) noexcept;
+    ReadableFile(const ReadableFile&) = delete;
+    ReadableFile& operator=(const ReadableFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    // Why it could not be opened (as readFileHead reports it); 0 when open.
+    int error() const { return error_; }
+    const FileAttributes& attributes() const { return attributes_; }
+
+    // As readFileHead and readFileLines; the file is closed afterwards.
+    std::optional<FileHead> readHead(std::size_t maxBytes, int* error = nullptr);
+    std::optional<FileHead> readLines(std::size_t maxLines, std::size_t maxLineLength,
+                                      std::size_t maxScan = DefaultReadLimit, int* error = nullptr);
+    void close();
+
+  private:
+    int fd_ = -1;
+    int error_ = 0;
+    FileAttributes attributes_;
+};
+
+// The names in an open folder, "." and ".." left out, read with getdents64
+// on the descriptor itself (from its start when rewind is set): no other
+// descriptor is opened. False with error when the folder cannot be read.
+bool listFolderNames(int folder, bool rewind, std::vector<std::string>& names, int& error);
 
 // How a write went.
 struct WriteOutcome {
@@ -140,6 +192,12 @@ int removeFileAt(const FileAt& file);
 // of a process of this host that has ended, or older than maxAgeSeconds.
 // Returns how many were removed.
 int removeStaleTemporaryFiles(const std::string& nativeFolder, long maxAgeSeconds = 600);
+// The same among names listed in an open folder: only a name of a temporary
+// file is looked at (fstatat), so a folder without any costs nothing more.
+// The names removed are added to removed when given.
+int removeStaleTemporaryFiles(int folder, const std::vector<std::string>& names,
+                              std::vector<std::string>* removed = nullptr,
+                              long maxAgeSeconds = 600);
 
 // The file a held path really names: a symbolic link is followed to the file
 // it points to (held form); the path itself when it is no link or dangles.
@@ -169,7 +227,8 @@ class FolderLock {
   public:
     FolderLock() = default; // holds nothing
     explicit FolderLock(const std::string& lockFileHeldPath, const std::string& modelHeldPath = {});
-    FolderLock(const FileAt& lockFile, const FileAt& model);
+    // create: a missing lock file is made; otherwise it is Failed (ENOENT).
+    FolderLock(const FileAt& lockFile, const FileAt& model, bool create = true);
     // Tries the lock once more on the lock file already open (after Busy).
     LockResult tryAgain();
     ~FolderLock();

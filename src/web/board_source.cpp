@@ -1,13 +1,6 @@
 #include "web/board_source.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "board/board_export.h"
-#include "board/board_folder.h"
 #include "platform/paths.h"
 #include "platform/shared_file.h"
 
@@ -33,8 +26,7 @@ std::string corruptText(const CorruptBoardLine& c) {
 
 } // namespace
 
-BoardSource::BoardSource(const std::string& folder)
-    : held_(BoardFolder(heldPath(folder)).boardPath()), native_(nativePath(held_).value_or("")) {
+BoardSource::BoardSource(const std::string& folder) : folder_(heldPath(folder)) {
     snapshot_.problem = "the board file has not been read yet";
 }
 
@@ -48,61 +40,30 @@ bool BoardSource::setProblem(BoardState state, std::string problem) {
 }
 
 bool BoardSource::poll(std::int64_t nowMs) {
-    // Opening the file revalidates a network folder's cached attributes,
-    // which a bare stat may answer from its cache for seconds.
-    const int fd = ::open(native_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return setProblem(BoardState::Unreadable,
-                          "the board file cannot be read: " + systemErrorText(errno));
-    struct stat st {};
-    const int statError = ::fstat(fd, &st) == 0 ? 0 : errno;
-    ::close(fd);
-    if (statError != 0 || !S_ISREG(st.st_mode))
-        return setProblem(BoardState::Unreadable,
-                          "the board file cannot be read: " +
-                              systemErrorText(statError             ? statError
-                                              : S_ISDIR(st.st_mode) ? EISDIR
-                                                                    : NotRegularFileError));
-    Stamp stamp;
-    stamp.device = st.st_dev;
-    stamp.inode = st.st_ino;
-    stamp.size = st.st_size;
-    stamp.modifiedNs = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-    stamp.changedNs = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
-
-    if (haveGood_ && stamp == good_) {
+    switch (look_.look(folder_, nowMs, scratch_, &memo_)) {
+    case BoardLook::Result::Same:
+        if (!look_.showsBoard())
+            return false;
         checkedAtMs_ = nowMs;
         return setProblem(BoardState::Ok, {});
-    }
-    if (failing_ && stamp == failed_) {
-        if (nowMs - failingSinceMs_ < DamagedAfterMs || snapshot_.state == BoardState::Damaged)
-            return false;
-    }
-    int error = 0;
-    const std::optional<FileHead> head = readBoardFile(held_, &error);
-    if (!head)
+    case BoardLook::Result::Unreadable:
         return setProblem(BoardState::Unreadable,
-                          "the board file cannot be read: " + systemErrorText(error));
-    auto board = std::make_shared<BoardFile>();
-    if (const std::optional<CorruptBoardLine> corrupt =
-            decodeBoardFile(head->text, *board, &memo_)) {
+                          "the board file cannot be read: " + systemErrorText(look_.error()));
+    case BoardLook::Result::Damaged:
         // Another copy may be rewriting the file in place: nothing new is
-        // shown, and the file is read again at the next look.
-        if (!failing_ || !(stamp == failed_)) {
-            failing_ = true;
-            failed_ = stamp;
-            failingSinceMs_ = nowMs;
-        }
-        if (nowMs - failingSinceMs_ >= DamagedAfterMs)
-            return setProblem(BoardState::Damaged, corruptText(*corrupt));
-        return false;
+        // shown until it has stayed damaged for a while.
+        if (nowMs - look_.damagedSinceMs() < DamagedAfterMs)
+            return false;
+        return setProblem(BoardState::Damaged,
+                          look_.corrupt() ? corruptText(*look_.corrupt())
+                                          : "the board file is damaged (it holds no whole board)");
+    case BoardLook::Result::Board:
+        break;
     }
-    failing_ = false;
-    haveGood_ = true;
-    good_ = stamp;
     checkedAtMs_ = nowMs;
-    const bool changed = !snapshot_.board || !sameBoard(*snapshot_.board, *board);
+    const bool changed = !snapshot_.board || !sameBoard(*snapshot_.board, scratch_);
     if (changed) {
+        auto board = std::make_shared<const BoardFile>(scratch_);
         snapshot_.jsonAll = std::make_shared<const std::string>(boardJson(*board));
         snapshot_.jsonNames = std::make_shared<const std::string>(
             boardJson(*board, DefaultBackByText, JsonFields::WithoutPhoneAndNote));

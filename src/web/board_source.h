@@ -2,12 +2,13 @@
 // The web server's view of the board file: a look at it at every poll,
 // without a lock (every copy replaces the board by a rename, so a look sees
 // the old file or the new one), reading and decoding only when the file
-// changed.
+// changed: the board folder's BoardLook, as the window's live board takes.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "board/board_codec.h"
+#include "board/board_folder.h"
 
 namespace velmir::web {
 
@@ -30,9 +31,9 @@ struct BoardSnapshot {
 
 class BoardSource {
   public:
-    // A file that has not decoded for this long is reported damaged: until
-    // then, a failed decode is taken for another copy's rewrite in place.
-    static constexpr std::int64_t DamagedAfterMs = 2000;
+    // A file that has not held a whole board for this long is reported
+    // damaged: until then, it is taken for another copy's rewrite in place.
+    static constexpr std::int64_t DamagedAfterMs = BoardLook::RetryForMs;
 
     // folder: the board folder's native path.
     explicit BoardSource(const std::string& folder);
@@ -45,23 +46,14 @@ class BoardSource {
     std::int64_t checkedAtMs() const { return checkedAtMs_; }
 
   private:
-    struct Stamp {
-        unsigned long long device = 0, inode = 0;
-        long long size = 0, modifiedNs = 0, changedNs = 0;
-        bool operator==(const Stamp&) const = default;
-    };
     bool setProblem(BoardState state, std::string problem);
 
-    std::string held_;   // the board file's held path
-    std::string native_; // and its native one
+    BoardFolder folder_;
+    BoardLook look_;
+    BoardFile scratch_; // what a look decodes into
     BoardSnapshot snapshot_;
     BoardLineMemo memo_;
     std::int64_t checkedAtMs_ = 0;
-    bool haveGood_ = false;
-    Stamp good_; // the stamp of the file last decoded
-    bool failing_ = false;
-    Stamp failed_; // the stamp of a file that did not decode
-    std::int64_t failingSinceMs_ = 0;
 };
 
 } // namespace velmir::web

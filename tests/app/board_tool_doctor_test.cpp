@@ -358,6 +358,53 @@ TEST(BoardDoctor, ShareCheckReadsHowTheFolderIsMounted) {
     EXPECT_EQ(shareCheck("/x", "").status, CheckStatus::Warning);
 }
 
+// Whether another computer's change reaches this one within a second: the
+// looks open the board file, so only a mount that stops an open from asking
+// the server (nocto, an SMB cache for one client) or that keeps attributes
+// longer for other readers is warned of, naming the option.
+TEST(BoardDoctor, CacheCheckNamesTheOptionsThatKeepAttributes) {
+    const std::string table =
+        "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+        "40 22 0:50 / /srv/nfs rw - nfs4 srv:/b rw,vers=4.2,timeo=600,local_lock=none\n"
+        "41 22 0:51 / /srv/slow rw - nfs srv:/b rw,acregmin=10,acdirmin=30\n"
+        "42 22 0:52 / /srv/second rw - nfs4 srv:/b rw,actimeo=1\n"
+        "43 22 0:53 / /srv/nocto rw - nfs4 srv:/b rw,nocto\n"
+        "44 22 0:54 / /srv/noctolong rw - nfs4 srv:/b rw,nocto,actimeo=5\n"
+        "45 22 0:55 / /srv/noac rw - nfs srv:/b rw,noac,acregmin=0,acregmax=0,acdirmin=0\n"
+        "46 22 0:56 / /mnt/smb rw - cifs //srv/b rw,cache=strict,actimeo=1\n"
+        "47 22 0:57 / /mnt/smblong rw - cifs //srv/b rw,actimeo=30\n"
+        "48 22 0:58 / /mnt/single rw - smb3 //srv/b rw,cache=singleclient\n";
+    struct Case {
+        const char* folder;
+        CheckStatus status;
+        const char* says; // empty: no cache check at all
+    };
+    const Case cases[] = {
+        {"/home/me/board", CheckStatus::Ok, ""},
+        {"/srv/nfs/board", CheckStatus::Ok, "asks the server"},
+        {"/srv/slow/board", CheckStatus::Warning, "acregmin=10, acdirmin=30"},
+        {"/srv/second/board", CheckStatus::Ok, "asks the server"},
+        {"/srv/nocto/board", CheckStatus::Warning, "nocto: opening the board file"},
+        {"/srv/noctolong/board", CheckStatus::Warning, "up to 5 s"},
+        {"/srv/noac/board", CheckStatus::Ok, "asks the server"},
+        {"/mnt/smb/board", CheckStatus::Ok, "asks the server"},
+        {"/mnt/smblong/board", CheckStatus::Warning, "actimeo=30"},
+        {"/mnt/single/board", CheckStatus::Warning, "cache=singleclient"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::optional<CheckResult> r = cacheCheck(c.folder, table);
+        if (std::string(c.says).empty()) {
+            EXPECT_FALSE(r);
+            continue;
+        }
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->name, "cache");
+        EXPECT_EQ(r->status, c.status);
+        EXPECT_NE(r->found.find(c.says), std::string::npos) << r->found;
+    }
+}
+
 TEST(BoardDoctor, CommandLineExitCodes) {
     TempFolder dir;
     putBoard(dir);

@@ -53,14 +53,14 @@ TEST_F(LiveBoardTest, AnotherCopysChangeIsShownWithoutWritingOrMovingTheSelectio
     ASSERT_TRUE(start());
     select(2);
     window.iconTimer = true; // the icon is flashing
-    logic.watchBoardFile();  // the first look takes the file as it is
-    EXPECT_EQ(logic.watchBoardFile(), LookResult::Unchanged);
+    logic.watchBoardFile(0); // the first look takes the file as it is
+    EXPECT_EQ(logic.watchBoardFile(1000), LookResult::Unchanged);
 
     ASSERT_EQ(runTool({"set", boardFolder, "4", "--in", "--note", "Back from the dentist"}), 0);
     const FileState written = fileState();
     window.events.clear();
 
-    EXPECT_EQ(logic.watchBoardFile(), LookResult::Shown);
+    EXPECT_EQ(logic.watchBoardFile(2000), LookResult::Shown);
     EXPECT_EQ(row(4).status, "IN");
     EXPECT_NE(row(4).text.find("Back from the dentist"), std::string::npos);
     EXPECT_EQ(window.rows[3], row(4).text); // the list shows it
@@ -70,37 +70,38 @@ TEST_F(LiveBoardTest, AnotherCopysChangeIsShownWithoutWritingOrMovingTheSelectio
     EXPECT_EQ(fileState(), written);
     EXPECT_TRUE(dialogs.shown.empty());
     // Nothing changed since: the next look reads nothing.
-    EXPECT_EQ(logic.watchBoardFile(), LookResult::Unchanged);
+    EXPECT_EQ(logic.watchBoardFile(3000), LookResult::Unchanged);
 }
 
-// An edit of this copy's that met a busy folder waits: the next look writes
-// it, quietly (no box), and shows the other copies' changes with it.
-TEST_F(LiveBoardTest, APendingEditIsWrittenByTheNextLookWithoutABox) {
+// A look takes no lock: a copy holding the folder's lock (in the middle of
+// its write) neither stops the look nor waits for it. An edit of this copy's
+// that met the busy folder waits: the next look writes it, quietly (no box),
+// and shows the other copies' changes with it.
+TEST_F(LiveBoardTest, ALookNeverWaitsForTheLockAndAPendingEditIsWrittenWithoutABox) {
     ASSERT_TRUE(start());
-    logic.watchBoardFile();
+    logic.watchBoardFile(0);
     ASSERT_EQ(runTool({"set", boardFolder, "4", "--in"}), 0);
-    const FileState written = fileState();
     {
-        // Another copy holds the folder: the look is tried again later, and
-        // an edit made now stays pending.
         FolderLock other(heldPath(boardFolder + "/staffx.lck"));
         ASSERT_TRUE(other.held());
-        EXPECT_EQ(logic.watchBoardFile(), LookResult::Busy);
+        EXPECT_EQ(logic.watchBoardFile(1000), LookResult::Shown);
+        EXPECT_EQ(row(4).status, "IN");
         logic.toggleStatus(1); // Vev goes OUT: the busy warning
-        EXPECT_EQ(logic.watchBoardFile(), LookResult::Busy);
+        EXPECT_EQ(logic.watchBoardFile(2000), LookResult::Busy);
     }
+    const FileState written = fileState();
     ASSERT_TRUE(slot(2).Changed);
     EXPECT_EQ(fileState(), written);
     EXPECT_EQ(row(2).status, "OUT");
-    EXPECT_EQ(row(4).status, "OUT"); // not yet
+    ASSERT_EQ(runTool({"set", boardFolder, "4", "--note", "Back at 3"}), 0);
     dialogs.shown.clear();
 
     // The folder is free: the next look writes the edit and takes the other
     // change, without a word.
-    EXPECT_EQ(logic.watchBoardFile(), LookResult::Shown);
+    EXPECT_EQ(logic.watchBoardFile(3000), LookResult::Shown);
     EXPECT_EQ(fileSlot(2).InOut, "OUT");
     EXPECT_EQ(fileSlot(4).InOut, "IN");
-    EXPECT_EQ(row(4).status, "IN");
+    EXPECT_NE(row(4).text.find("Back at 3"), std::string::npos);
     EXPECT_FALSE(slot(2).Changed);
     EXPECT_TRUE(dialogs.shown.empty());
 }
@@ -166,7 +167,7 @@ TEST_F(LiveBoardTest, ALookWhileACycleWaitsForTheFolderStartsNothing) {
 TEST_F(LiveBoardTest, ANewListVersionReplacesEveryRecord) {
     ASSERT_TRUE(start());
     select(3);
-    logic.watchBoardFile();
+    logic.watchBoardFile(0);
     // The administrator renumbers the list.
     ASSERT_TRUE(atomicWriteFile(
         heldPath(boardFile()),
@@ -175,7 +176,7 @@ TEST_F(LiveBoardTest, ANewListVersionReplacesEveryRecord) {
                        "|1 Zed|2 299|3New here|4OUT|532|6 |7 |8 |9"})));
     const FileState written = fileState();
 
-    EXPECT_EQ(logic.watchBoardFile(), LookResult::Shown);
+    EXPECT_EQ(logic.watchBoardFile(1000), LookResult::Shown);
     EXPECT_EQ(session.store().board().OldVerID, "2");
     EXPECT_EQ(session.store().board().NumReg, 3);
     EXPECT_EQ(row(1).text.substr(0, 4), " Ann");
@@ -188,39 +189,58 @@ TEST_F(LiveBoardTest, ANewListVersionReplacesEveryRecord) {
 
 // Whatever takes the board file's place, the look reads nothing it should
 // not (a FIFO never hangs it), changes nothing in memory or on disk, asks
-// nothing, and shows the next good file.
+// nothing, and shows the next good file. A file that holds no whole board
+// (another copy rewriting it in place) is read again at the next looks for a
+// while; one that cannot be read, or is too large to be a board, only once
+// it changes.
 TEST_F(LiveBoardTest, AnUnreadableFileIsLeftAloneUntilAGoodOneComes) {
+    ASSERT_TRUE(start());
+    const std::string good = boardText();
+    const std::string lines = good.substr(good.find('\n') + 1); // the people's lines
     const struct {
         const char* name;
         std::function<void(const std::string&)> put;
+        bool readAgain;
     } cases[] = {
-        {"damaged", [](const std::string& f) { std::ofstream(f, std::ios::binary) << "junk\r\n"; }},
-        {"empty", [](const std::string& f) { std::ofstream(f, std::ios::binary); }},
-        {"FIFO", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }},
-        {"folder", [](const std::string& f) { std::filesystem::create_directory(f); }},
+        {"damaged", [](const std::string& f) { std::ofstream(f, std::ios::binary) << "junk\r\n"; },
+         true},
+        {"empty", [](const std::string& f) { std::ofstream(f, std::ios::binary); }, true},
+        {"cut short",
+         [&](const std::string& f) {
+             std::ofstream(f, std::ios::binary) << good.substr(0, good.size() / 2);
+         },
+         true},
+        {"with a stale end", // a shorter board written over a longer one, not yet cut
+         [&](const std::string& f) { std::ofstream(f, std::ios::binary) << good << lines; }, true},
+        {"FIFO", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }, false},
+        {"folder", [](const std::string& f) { std::filesystem::create_directory(f); }, false},
         {"huge",
          [](const std::string& f) {
              std::ofstream(f, std::ios::binary);
              std::filesystem::resize_file(f, std::uintmax_t{64} << 20);
-         }},
-        {"gone", [](const std::string&) {}},
+         },
+         false},
+        {"gone", [](const std::string&) {}, false},
     };
-    ASSERT_TRUE(start());
-    logic.watchBoardFile();
+    std::int64_t now = 0;
+    logic.watchBoardFile(now);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string before = encodeBoard(session.store().board());
-        const std::string good = boardText();
         std::filesystem::remove(boardFile());
         c.put(boardFile());
         window.events.clear();
 
-        EXPECT_EQ(logic.watchBoardFile(), LookResult::Unreadable);
+        EXPECT_EQ(logic.watchBoardFile(now += 1000), LookResult::Unreadable);
         EXPECT_EQ(encodeBoard(session.store().board()), before);
         EXPECT_TRUE(window.events.empty());
         EXPECT_TRUE(dialogs.shown.empty());
-        // Looked at once: the same thing is not read again every second.
-        EXPECT_EQ(logic.watchBoardFile(), LookResult::Unchanged);
+        EXPECT_EQ(logic.watchBoardFile(now += 1000),
+                  c.readAgain ? LookResult::Unreadable : LookResult::Unchanged);
+        // Not read again and again while it stays as it is.
+        logic.watchBoardFile(now += 10000);
+        EXPECT_EQ(logic.watchBoardFile(now += 1000), LookResult::Unchanged);
+        EXPECT_EQ(encodeBoard(session.store().board()), before);
         if (std::string(c.name) == "FIFO") {
             EXPECT_TRUE(std::filesystem::is_fifo(boardFile()));
         }
@@ -229,7 +249,7 @@ TEST_F(LiveBoardTest, AnUnreadableFileIsLeftAloneUntilAGoodOneComes) {
         std::filesystem::remove_all(boardFile());
         ASSERT_TRUE(atomicWriteFile(heldPath(boardFile()), good));
         ASSERT_EQ(runTool({"set", boardFolder, "4", "--note", c.name}), 0);
-        EXPECT_EQ(logic.watchBoardFile(), LookResult::Shown);
+        EXPECT_EQ(logic.watchBoardFile(now += 1000), LookResult::Shown);
         EXPECT_NE(row(4).text.find(c.name), std::string::npos);
     }
 }
