@@ -29,6 +29,13 @@ std::string jsonString(std::string_view cp1252);
 // at either end.
 std::string csvField(std::string_view cp1252);
 
+// The same three for text that is UTF-8 already (the change journal's fields,
+// the names of computers and users), each code point as above; a byte that
+// is no part of a well-formed UTF-8 sequence becomes U+FFFD.
+std::string terminalTextUtf8(std::string_view utf8);
+std::string jsonStringUtf8(std::string_view utf8);
+std::string csvFieldUtf8(std::string_view utf8);
+
 // The people on the board (slots 1..NumReg), one format each:
 // - tsv: "slot<TAB>name<TAB>phone<TAB>status<TAB>locked|-<TAB>note" lines,
 //   fields as terminalText gives them;

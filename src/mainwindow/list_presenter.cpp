@@ -15,10 +15,12 @@ RowLook RowLook::of(const LocalSettings& s) {
     look.outFill = statusFillColor("OUT", s);
     look.outInk = statusTextColor("OUT", s);
     look.selection = s.SelectionBoxColor;
+    look.backByText = s.BackByText;
     return look;
 }
 
-ListPresenter::ListPresenter(BoardStore& store, BoardView& view) : store_(store), view_(view) {
+ListPresenter::ListPresenter(BoardStore& store, BoardView& view)
+    : store_(store), view_(view), journal_(store.folder()) {
     store_.addObserver(*this);
 }
 
@@ -54,7 +56,36 @@ BoardRow ListPresenter::rowOf(int slot) const {
         row.fill = look_.outFill;
         row.ink = look_.outInk;
     }
+    row.tip = rowTip(r, look_.backByText, timesOf(slot));
     return row;
+}
+
+RowTimes ListPresenter::timesOf(int slot) const {
+    if (!store_.recordInUse(slot))
+        return {};
+    return rowTimes(
+        presenceTimes(store_.board().slot(slot), look_.backByText, journal_, store_.clock()),
+        store_.clock());
+}
+
+bool ListPresenter::lookAtJournal() {
+    journal_.changeFolder(store_.folder());
+    journal_.look();
+    if (rows_.size() != static_cast<std::size_t>(MaxStaff))
+        return false;
+    bool changed = false;
+    for (int n = 1; n <= MaxStaff; ++n) {
+        const StaffRecord& r = store_.board().slot(n);
+        if (rowTip(r, look_.backByText, timesOf(n)) != rows_[static_cast<std::size_t>(n - 1)].tip) {
+            refreshRow(n);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void ListPresenter::cycleEnded() {
+    lookAtJournal();
 }
 
 void ListPresenter::refreshRow(int slot) {
@@ -90,6 +121,10 @@ void ListPresenter::cycleStarting() {
 }
 
 void ListPresenter::boardChanged(const BoardChange& change) {
+    // The rows are built with what the journal holds by now (another copy
+    // writes its lines just after its board).
+    journal_.changeFolder(store_.folder());
+    journal_.look();
     if (change.look && !rowsStale_ && rows_.size() == static_cast<std::size_t>(MaxStaff)) {
         // A look at the file: only the rows that changed, and the selection
         // stays where the user put it.

@@ -379,6 +379,9 @@ LookResult MainWindowLogic::watchBoardFile() {
     if (result == LookResult::Unreadable)
         boardStale_ = true; // (a read clears it)
     showBoardStatus();
+    // The journal's lines of other copies' changes (a copy writes them just
+    // after its board), and back-by times that have passed meanwhile.
+    presenter_.lookAtJournal();
     return result;
 }
 
