@@ -1,6 +1,7 @@
 #include "board/board_export.h"
 
 #include "board/back_by.h"
+#include "board/change_journal.h"
 #include "platform/cp1252.h"
 
 namespace velmir {
@@ -243,7 +244,8 @@ std::string boardCsv(const BoardFile& board, std::string_view backByText) {
     return out;
 }
 
-std::string boardJson(const BoardFile& board, std::string_view backByText, JsonFields fields) {
+std::string boardJson(const BoardFile& board, std::string_view backByText, JsonFields fields,
+                      const BoardTimes* times) {
     const bool all = fields == JsonFields::All;
     std::string out = "[";
     for (int n = 1; n <= board.numReg(); ++n) {
@@ -255,10 +257,15 @@ std::string boardJson(const BoardFile& board, std::string_view backByText, JsonF
         if (all)
             out += ", \"phone\": " + jsonString(withoutLeadingBlank(s.Phone));
         out += ", \"status\": " + jsonString(withoutBlankField(s.InOut));
+        const SlotTimes* known = times ? &(*times)[static_cast<std::size_t>(n - 1)] : nullptr;
+        if (known && known->since)
+            out += ", \"since\": \"" + isoUtc(*known->since) + "\"";
         if (all)
             out += ", \"note\": " + jsonString(withoutBlankField(s.Note));
         if (!backBy.empty())
             out += ", \"backBy\": " + jsonString(backBy);
+        if (known && known->overdue)
+            out += ", \"overdue\": true";
         out += ", \"locked\": ";
         out += lockedWord(s);
         out += '}';

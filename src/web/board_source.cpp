@@ -8,6 +8,7 @@
 
 #include "board/board_export.h"
 #include "board/board_folder.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/shared_file.h"
 
@@ -34,8 +35,52 @@ std::string corruptText(const CorruptBoardLine& c) {
 } // namespace
 
 BoardSource::BoardSource(const std::string& folder)
-    : held_(BoardFolder(heldPath(folder)).boardPath()), native_(nativePath(held_).value_or("")) {
+    : held_(BoardFolder(heldPath(folder)).boardPath()), native_(nativePath(held_).value_or("")),
+      journal_(BoardFolder(heldPath(folder))) {
     snapshot_.problem = "the board file has not been read yet";
+}
+
+namespace {
+
+// The system's local time, at the moment of the look.
+class LookClock : public SystemClock {
+  public:
+    explicit LookClock(std::int64_t nowMs) : now_(nowMs / 1000) {}
+    LocalTime now() const override { return localTimeOf(now_); }
+    std::int64_t unixSeconds() const override { return now_; }
+
+  private:
+    std::int64_t now_;
+};
+
+} // namespace
+
+void BoardSource::encode() {
+    const BoardTimes* times = snapshot_.times.get();
+    snapshot_.jsonAll = std::make_shared<const std::string>(
+        boardJson(*snapshot_.board, DefaultBackByText, JsonFields::All, times));
+    snapshot_.jsonNames = std::make_shared<const std::string>(
+        boardJson(*snapshot_.board, DefaultBackByText, JsonFields::WithoutPhoneAndNote, times));
+}
+
+bool BoardSource::takeTimes(std::int64_t nowMs, bool boardChanged) {
+    journal_.look();
+    if (!snapshot_.board)
+        return false;
+    const LookClock clock(nowMs);
+    auto times = std::make_shared<BoardTimes>();
+    for (int n = 1; n <= snapshot_.board->numReg(); ++n) {
+        const PresenceTimes p =
+            presenceTimes(snapshot_.board->slot(n), DefaultBackByText, journal_, clock);
+        (*times)[static_cast<std::size_t>(n - 1)] = {p.statusSince, p.overdue};
+    }
+    if (!boardChanged && snapshot_.times && *snapshot_.times == *times)
+        return false;
+    snapshot_.times = std::move(times);
+    encode();
+    if (!boardChanged)
+        ++snapshot_.version;
+    return true;
 }
 
 bool BoardSource::setProblem(BoardState state, std::string problem) {
@@ -72,7 +117,8 @@ bool BoardSource::poll(std::int64_t nowMs) {
 
     if (haveGood_ && stamp == good_) {
         checkedAtMs_ = nowMs;
-        return setProblem(BoardState::Ok, {});
+        const bool times = takeTimes(nowMs, false);
+        return setProblem(BoardState::Ok, {}) || times;
     }
     if (failing_ && stamp == failed_) {
         if (nowMs - failingSinceMs_ < DamagedAfterMs || snapshot_.state == BoardState::Damaged)
@@ -103,14 +149,12 @@ bool BoardSource::poll(std::int64_t nowMs) {
     checkedAtMs_ = nowMs;
     const bool changed = !snapshot_.board || !sameBoard(*snapshot_.board, *board);
     if (changed) {
-        snapshot_.jsonAll = std::make_shared<const std::string>(boardJson(*board));
-        snapshot_.jsonNames = std::make_shared<const std::string>(
-            boardJson(*board, DefaultBackByText, JsonFields::WithoutPhoneAndNote));
         snapshot_.board = std::move(board);
         snapshot_.readAtMs = nowMs;
         ++snapshot_.version;
     }
-    return setProblem(BoardState::Ok, {}) || changed;
+    const bool times = takeTimes(nowMs, changed);
+    return setProblem(BoardState::Ok, {}) || changed || times;
 }
 
 } // namespace velmir::web

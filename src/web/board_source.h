@@ -8,6 +8,8 @@
 #include <string>
 
 #include "board/board_codec.h"
+#include "board/board_export.h"
+#include "board/change_journal.h"
 
 namespace velmir::web {
 
@@ -20,6 +22,8 @@ enum class BoardState {
 struct BoardSnapshot {
     BoardState state = BoardState::Unreadable;
     std::shared_ptr<const BoardFile> board; // the last board decoded; null before any
+    // What the change journal tells of board's people (since when, overdue).
+    std::shared_ptr<const BoardTimes> times;
     // The board as the API gives it (boardJson), for each kind of reader,
     // encoded once per board read; empty where not encoded.
     std::shared_ptr<const std::string> jsonAll, jsonNames;
@@ -37,8 +41,10 @@ class BoardSource {
     // folder: the board folder's native path.
     explicit BoardSource(const std::string& folder);
 
-    // One look at the file at nowMs (Unix ms). True when what is shown
-    // changed: the board's people, the state or the problem.
+    // One look at the file at nowMs (Unix ms), and at what the change journal
+    // has added. True when what is shown changed: the board's people, since
+    // when their status has stood (or a back-by time that has passed), the
+    // state or the problem.
     bool poll(std::int64_t nowMs);
     const BoardSnapshot& snapshot() const { return snapshot_; }
     // When the last look found the file readable (Unix ms; 0 before any).
@@ -51,6 +57,10 @@ class BoardSource {
         bool operator==(const Stamp&) const = default;
     };
     bool setProblem(BoardState state, std::string problem);
+    // The times of the board shown, from the journal as it stands at nowMs;
+    // true when they changed (the JSON is encoded again).
+    bool takeTimes(std::int64_t nowMs, bool boardChanged);
+    void encode();
 
     std::string held_;   // the board file's held path
     std::string native_; // and its native one
@@ -62,6 +72,7 @@ class BoardSource {
     bool failing_ = false;
     Stamp failed_; // the stamp of a file that did not decode
     std::int64_t failingSinceMs_ = 0;
+    JournalFollower journal_;
 };
 
 } // namespace velmir::web
