@@ -397,8 +397,8 @@ def main():
         os.rename(away, board)
         wait_for("the waiting note on the board file, written by a look",
                  lambda: board_note(velmir_board, board, person) == "Back tomorrow")
-        wait_for("Brian's row read with the other copy's change", lambda: row_of(
-            "Brian Castell").name.startswith("Brian Castell, 202, out, Gone to lunch"))
+        wait_for("Brian's row read with the other copy's change", lambda: without_times(row_of(
+            "Brian Castell").name).startswith("Brian Castell, 202, out, Gone to lunch"))
         wait_for("the list's own name again", lambda: staff.name == "Staff list")
         assert not any(n.getRoleName() in ("alert", "dialog") for n in walk(app)), \
             "a look showed a box"
