@@ -570,6 +570,20 @@ std::optional<std::string> BoardFolder::Hold::officeOptionsText() {
     return std::move(head->text);
 }
 
+FileStamp BoardFolder::Hold::officeOptionsStamp() const {
+    FileStamp stamp;
+    struct stat st {};
+    if (dir_ < 0 || ::fstatat(dir_, OfficeOptionsName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modifiedNs = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    stamp.changedNs = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
 // ---- the change journal ----------------------------------------------------
 
 namespace {
@@ -641,25 +655,29 @@ int BoardFolder::Hold::appendJournal(std::string_view lines, const JournalUpkeep
     const std::int64_t cutoff = upkeep.now - std::int64_t{upkeep.keepDays} * 86400;
     // Beside the real board file, with the lock: one journal of the board
     // whatever folder its writers name it by.
-    const FileAt journal{boardDir_, JournalName, false};
-    int error = 0;
-    std::optional<FileHead> head = readFileHead(journal, TimeBytes, &error);
-    if (!head && error != ENOENT)
-        return error; // a link, a folder, a FIFO in its place, or unreadable
-    const off_t size = head ? head->attributes.size : 0;
+    const FileAt file{boardDir_, JournalName, false};
+    const FileAt model{boardDir_, boardName_, true};
+    std::optional<LineAppender> journal;
+    journal.emplace(file, model, TimeBytes);
+    if (journal->error())
+        return journal->error(); // a link, a folder, a FIFO in its place, or unwritable
     bool renew = false;
-    if (size > 0) {
-        const std::optional<std::int64_t> first = firstLineTime(head->text);
-        renew = static_cast<std::size_t>(size) + lines.size() > upkeep.sizeLimit ||
+    if (journal->size() > 0) {
+        const std::optional<std::int64_t> first = firstLineTime(journal->head());
+        renew = static_cast<std::size_t>(journal->size()) + lines.size() > upkeep.sizeLimit ||
                 (first && *first < cutoff);
     }
     if (renew) {
+        journal.reset();
         if (::renameat(boardDir_, JournalName, boardDir_, OldJournalName) != 0)
             return errno;
         listing_.reset(); // the names have changed
+        journal.emplace(file, model);
+        if (journal->error())
+            return journal->error();
     }
     pruneOldJournal(cutoff, upkeep.sizeLimit, renew);
-    return appendLines(journal, lines, FileAt{boardDir_, boardName_, true});
+    return journal->append(lines);
 }
 
 // ---- people ----------------------------------------------------------------

@@ -26,6 +26,7 @@
 
 #include "board/staff_record.h"
 #include "platform/appended_file.h"
+#include "platform/file_change_watch.h"
 #include "platform/shared_file.h"
 
 namespace velmir {
@@ -240,8 +241,10 @@ class BoardFolder::Hold {
     // there was no such file).
     void restoreOfficeOptions(const std::optional<std::string>& before);
     // The office options file as it stands (std::nullopt: none, or it cannot
-    // be read).
+    // be read), and a stamp of it that changes whenever it does (one look,
+    // for a reader that keeps what it read).
     std::optional<std::string> officeOptionsText();
+    FileStamp officeOptionsStamp() const;
 
     // ---- the change journal --------------------------------------------
     struct JournalUpkeep {

@@ -520,9 +520,15 @@ void BoardStore::appendJournal(BoardFolder::Hold& hold) {
     if (journalEntries_.empty())
         return;
     // The office's choice as it stands now, so that switching the journal
-    // off holds at once for every copy.
-    const std::optional<std::string> options = hold.officeOptionsText();
-    const int keepDays = journalKeepDays(options ? ProfileFile::parse(*options) : ProfileFile{});
+    // off holds at once for every copy (the file is read again only when it
+    // has changed).
+    const FileStamp stamp = hold.officeOptionsStamp();
+    if (!keepDaysRead_ || !(keepDaysRead_->first == stamp)) {
+        const std::optional<std::string> options = hold.officeOptionsText();
+        keepDaysRead_.emplace(
+            stamp, journalKeepDays(options ? ProfileFile::parse(*options) : ProfileFile{}));
+    }
+    const int keepDays = keepDaysRead_->second;
     if (keepDays <= 0) {
         journalEntries_.clear();
         return;

@@ -276,6 +276,9 @@ class BoardStore {
     std::array<StaffRecord, MaxStaff> journalBase_;
     std::vector<JournalEntry> journalEntries_;
     bool journalFailureSaid_ = false;
+    // The office's KeepDays as last read, and the stamp of the file it was
+    // read from: read again only when the file has changed.
+    std::optional<std::pair<FileStamp, int>> keepDaysRead_;
     std::string resetDateRead_;
     std::string resetDateDecided_;
 

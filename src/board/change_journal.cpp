@@ -420,8 +420,11 @@ void JournalFollower::changeFolder(BoardFolder folder) {
     offset_ = 0;
 }
 
-bool JournalFollower::take(std::string_view bytes) {
-    bool changed = false;
+bool JournalFollower::Change::touches(std::string_view name) const {
+    return all || std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void JournalFollower::take(std::string_view bytes, std::vector<std::string>* changed) {
     forEachLine(bytes, [&](std::string_view line) {
         // Only the fields that a board shows a time for are kept: the eighth
         // field is looked at before the line is decoded.
@@ -434,21 +437,27 @@ bool JournalFollower::take(std::string_view bytes) {
         if (at == std::string_view::npos)
             return;
         const std::string_view field = line.substr(at, line.find('\t', at) - at);
-        if (field != journal_field::Status && field != journal_field::BackBy)
+        const bool status = field == journal_field::Status;
+        if (!status && field != journal_field::BackBy)
             return;
         std::optional<JournalEntry> e = decodeJournalLine(line);
         if (!e)
             return;
-        Newest& newest = newest_[{std::move(e->field), std::move(e->name)}];
-        changed = changed || newest.time != e->time || newest.value != e->newValue;
-        newest = {e->time, std::move(e->newValue)};
+        Person& person = newest_[e->name];
+        std::optional<Newest>& newest = status ? person.status : person.backBy;
+        Newest now{e->time, std::move(e->newValue)};
+        if (newest == now)
+            return;
+        newest = std::move(now);
+        if (changed && std::find(changed->begin(), changed->end(), e->name) == changed->end())
+            changed->push_back(std::move(e->name));
     });
-    return changed;
 }
 
-bool JournalFollower::look() {
+JournalFollower::Change JournalFollower::look() {
+    Change change;
     if (!folder_.named())
-        return false;
+        return change;
     if (open_) {
         int error = 0;
         const std::optional<FileTail> tail =
@@ -460,43 +469,44 @@ bool JournalFollower::look() {
                 // A line longer than any writer makes is passed over.
                 if (tail->bytes.size() == ReadLimit)
                     offset_ += static_cast<off_t>(ReadLimit);
-                return false;
+                return change;
             }
             offset_ += static_cast<off_t>(end + 1);
-            return take(std::string_view(tail->bytes).substr(0, end + 1));
+            take(std::string_view(tail->bytes).substr(0, end + 1), &change.names);
+            return change;
         }
     }
     const auto knew = std::move(newest_);
+    newest_.clear();
     restart();
-    return newest_ != knew;
+    change.all = newest_ != knew;
+    return change;
 }
 
 void JournalFollower::restart() {
     using File = BoardFolder::JournalFile;
     open_ = false;
     offset_ = 0;
-    // The old journal, then the journal. A writer that replaced the journal
-    // between the two reads made the old journal anew too: both are read
-    // again then.
+    // The journal, then the old journal. A writer that made the journal the
+    // old journal between the two reads made a new journal: both are read
+    // again then. No journal: nothing is known (the old journal alone is
+    // one being turned over, or left by hand).
     for (int attempt = 0; attempt < 3; ++attempt) {
         newest_.clear();
-        const std::optional<WholeFile> old = readWhole(folder_, File::Old, nullptr);
         const std::optional<WholeFile> current = readWhole(folder_, File::Current, nullptr);
-        if (!current)
-            return;
+        if (!current || current->tail.identity == FileIdentity{})
+            return; // looked for again at the next look
+        const std::optional<WholeFile> old = readWhole(folder_, File::Old, nullptr);
         int error = 0;
-        const std::optional<FileTail> oldNow = folder_.readJournal(File::Old, 0, 0, &error);
-        const FileIdentity oldThen = old ? old->tail.identity : FileIdentity{};
-        if ((oldNow ? oldNow->identity : FileIdentity{}) != oldThen && attempt < 2)
+        const std::optional<FileTail> now = folder_.readJournal(File::Current, 0, 0, &error);
+        if ((!now || now->identity != current->tail.identity) && attempt < 2)
             continue;
         if (old)
-            take(old->tail.bytes);
+            take(old->tail.bytes, nullptr);
         const std::string& bytes = current->tail.bytes;
         const std::size_t end = bytes.rfind('\n');
         const std::size_t whole = end == std::string::npos ? 0 : end + 1;
-        take(std::string_view(bytes).substr(0, whole));
-        if (current->tail.identity == FileIdentity{})
-            return; // no journal yet: looked for again at the next look
+        take(std::string_view(bytes).substr(0, whole), nullptr);
         open_ = true;
         identity_ = current->tail.identity;
         offset_ = current->from + static_cast<off_t>(whole);
@@ -506,10 +516,15 @@ void JournalFollower::restart() {
 
 std::optional<std::int64_t> JournalFollower::since(std::string_view name, std::string_view field,
                                                    std::string_view value) const {
-    const auto it = newest_.find({std::string(field), std::string(name)});
-    if (it == newest_.end() || it->second.value != value)
+    const auto it = newest_.find(name);
+    if (it == newest_.end())
         return std::nullopt;
-    return it->second.time;
+    const std::optional<Newest>* newest = field == journal_field::Status   ? &it->second.status
+                                          : field == journal_field::BackBy ? &it->second.backBy
+                                                                           : nullptr;
+    if (!newest || !*newest || (*newest)->value != value)
+        return std::nullopt;
+    return (*newest)->time;
 }
 
 // ---- what a board shows -------------------------------------------------------

@@ -121,9 +121,16 @@ class JournalFollower {
     // Another folder: nothing of the old one is kept.
     void changeFolder(BoardFolder folder);
 
-    // Reads what was added since the last look; true when what the follower
-    // knows changed.
-    bool look();
+    // What a look found changed: nothing, the newest lines of some people
+    // (by name), or everything (the journal was read from its start again).
+    struct Change {
+        bool all = false;
+        std::vector<std::string> names;
+        bool any() const { return all || !names.empty(); }
+        bool touches(std::string_view name) const;
+    };
+    // Reads what was added since the last look.
+    Change look();
 
     // The time of the newest line of field for the person by that name
     // (UTF-8, as journalName gives it), when its new value is value; else
@@ -134,14 +141,21 @@ class JournalFollower {
 
   private:
     void restart();
-    bool take(std::string_view bytes);
+    // Takes the lines' fields that a board shows a time for; the names whose
+    // newest lines changed go into changed, when given.
+    void take(std::string_view bytes, std::vector<std::string>* changed);
     struct Newest {
         std::int64_t time = 0;
         std::string value;
         bool operator==(const Newest&) const = default;
     };
+    struct Person {
+        std::optional<Newest> status;
+        std::optional<Newest> backBy;
+        bool operator==(const Person&) const = default;
+    };
     BoardFolder folder_;
-    std::map<std::pair<std::string, std::string>, Newest> newest_; // by (field, name)
+    std::map<std::string, Person, std::less<>> newest_; // by name
     bool open_ = false;
     FileIdentity identity_;
     off_t offset_ = 0;

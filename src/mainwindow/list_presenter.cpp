@@ -2,6 +2,7 @@
 
 #include "board/board_codec.h"
 #include "mainwindow/row_colors.h"
+#include "platform/clock.h"
 
 namespace velmir {
 
@@ -70,12 +71,22 @@ RowTimes ListPresenter::timesOf(int slot) const {
 
 bool ListPresenter::lookAtJournal() {
     journal_.changeFolder(store_.folder());
-    journal_.look();
-    if (rows_.size() != static_cast<std::size_t>(MaxStaff))
+    JournalFollower::Change change = journal_.look();
+    change.all = change.all || journalNews_.all;
+    change.names.insert(change.names.end(), journalNews_.names.begin(), journalNews_.names.end());
+    journalNews_ = {};
+    // A back-by time passes on the minute: every row is looked at again once
+    // a minute, otherwise only those of the people the new lines name.
+    const std::int64_t minute = store_.clock().unixSeconds() / 60;
+    const bool newMinute = minute != lookMinute_;
+    lookMinute_ = minute;
+    if (rows_.size() != static_cast<std::size_t>(MaxStaff) || (!change.any() && !newMinute))
         return false;
     bool changed = false;
-    for (int n = 1; n <= MaxStaff; ++n) {
+    for (int n = 1; n <= store_.board().NumReg && n <= MaxStaff; ++n) {
         const StaffRecord& r = store_.board().slot(n);
+        if (!newMinute && !change.touches(journalName(r)))
+            continue;
         if (rowTip(r, look_.backByText, timesOf(n)) != rows_[static_cast<std::size_t>(n - 1)].tip) {
             refreshRow(n);
             changed = true;
@@ -121,10 +132,13 @@ void ListPresenter::cycleStarting() {
 }
 
 void ListPresenter::boardChanged(const BoardChange& change) {
-    // The rows are built with what the journal holds by now (another copy
-    // writes its lines just after its board).
-    journal_.changeFolder(store_.folder());
-    journal_.look();
+    if (change.look) {
+        // Another copy's change: its rows are built with what the journal
+        // holds by now (the copy writes its lines just after its board). A
+        // cycle's own lines are read once it has ended.
+        journal_.changeFolder(store_.folder());
+        journalNews_ = journal_.look();
+    }
     if (change.look && !rowsStale_ && rows_.size() == static_cast<std::size_t>(MaxStaff)) {
         // A look at the file: only the rows that changed, and the selection
         // stays where the user put it.

@@ -86,6 +86,9 @@ class ListPresenter : public BoardObserver {
     bool rowsStale_ = true; // every row is rebuilt at the next change
     int current_ = 1;
     JournalFollower journal_;
+    // What a look at the journal found that no row has been checked against.
+    JournalFollower::Change journalNews_;
+    std::int64_t lookMinute_ = -1; // the minute of the last look at the journal
 };
 
 } // namespace velmir

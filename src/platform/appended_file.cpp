@@ -106,7 +106,7 @@ std::optional<FileTail> readFileFrom(const FileAt& file, off_t from, std::size_t
     return tail;
 }
 
-int appendLines(const FileAt& file, std::string_view lines, const FileAt& model) {
+LineAppender::LineAppender(const FileAt& file, const FileAt& model, std::size_t headBytes) {
     const int flags =
         O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (file.followLink ? 0 : O_NOFOLLOW);
     int fd = ::openat(file.dir, file.name.c_str(), flags);
@@ -118,26 +118,45 @@ int appendLines(const FileAt& file, std::string_view lines, const FileAt& model)
         else if (errno == EEXIST)
             fd = ::openat(file.dir, file.name.c_str(), flags); // made by another just now
     }
-    if (fd < 0)
-        return openError(errno, file);
+    if (fd < 0) {
+        error_ = openError(errno, file);
+        return;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        const int error = errno;
+        error_ = errno;
         ::close(fd);
-        return error;
+        return;
     }
     if (const int unfit = unfitness(st, !file.followLink)) {
+        error_ = unfit;
         ::close(fd);
-        return unfit;
+        return;
     }
     if (made)
         takeModel(fd, model);
+    fd_ = fd;
+    size_ = st.st_size;
+    if (headBytes > 0 && size_ > 0) {
+        head_.resize(std::min<std::size_t>(headBytes, static_cast<std::size_t>(size_)));
+        const ssize_t n = preadSome(fd_, head_.data(), head_.size(), 0);
+        head_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+}
 
+LineAppender::~LineAppender() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int LineAppender::append(std::string_view lines) {
+    if (fd_ < 0)
+        return error_ ? error_ : EBADF;
     std::string withEnd;
     std::string_view out = lines;
-    if (st.st_size > 0) {
+    if (size_ > 0) {
         char last = '\n';
-        if (preadSome(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') {
+        if (preadSome(fd_, &last, 1, size_ - 1) == 1 && last != '\n') {
             withEnd.reserve(lines.size() + 1);
             withEnd += '\n';
             withEnd += lines;
@@ -147,7 +166,7 @@ int appendLines(const FileAt& file, std::string_view lines, const FileAt& model)
     int error = 0;
     std::size_t done = 0;
     while (done < out.size()) {
-        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+        const ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -163,11 +182,16 @@ int appendLines(const FileAt& file, std::string_view lines, const FileAt& model)
     if (error != 0 && done > 0) {
         // Only this process appends while the lock is held: what it wrote is
         // what lies past the old end.
-        (void)::ftruncate(fd, st.st_size);
+        (void)::ftruncate(fd_, size_);
+    } else if (error == 0) {
+        size_ += static_cast<off_t>(done);
     }
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
     return error;
+}
+
+int appendLines(const FileAt& file, std::string_view lines, const FileAt& model) {
+    LineAppender appender(file, model);
+    return appender.error() ? appender.error() : appender.append(lines);
 }
 
 } // namespace velmir

@@ -34,15 +34,39 @@ struct FileTail {
 std::optional<FileTail> readFileFrom(const FileAt& file, off_t from, std::size_t maxBytes,
                                      int* error = nullptr);
 
-// Appends lines (whole, "\n" ended) at the end of a regular file, in one
-// write. A missing file is made, with the owner, group and read and write
-// bits of model (the owner may always read and write it); an existing one is
-// never changed but by the append. When the file's last line lacks its end
-// (a writer stopped half way), a line end goes first, so that the torn line
-// stays a line of its own. A write that fails part way (a full disk) is
-// taken back, so that the file holds what it held before. Nothing is
-// flushed. Returns 0, or the error (LinkError for a link, HardLinkError,
-// NotRegularFileError, EISDIR, or the system's).
+// A regular file opened to have whole lines appended to it, and what it
+// held when it was opened: its size and its first bytes. A missing file is
+// made, with the owner, group and read and write bits of model (the owner
+// may always read and write it); an existing one is never changed but by the
+// appends. The file is closed with the object.
+class LineAppender {
+  public:
+    LineAppender(const FileAt& file, const FileAt& model, std::size_t headBytes = 0);
+    ~LineAppender();
+    LineAppender(const LineAppender&) = delete;
+    LineAppender& operator=(const LineAppender&) = delete;
+
+    // 0 when the file is open; else why not (LinkError for a link,
+    // HardLinkError, NotRegularFileError, EISDIR, or the system's).
+    int error() const { return error_; }
+    off_t size() const { return size_; }
+    const std::string& head() const { return head_; }
+
+    // Appends lines (whole, "\n" ended) at the end of the file, in one write.
+    // When the file's last line lacks its end (a writer stopped half way), a
+    // line end goes first, so that the torn line stays a line of its own. A
+    // write that fails part way (a full disk) is taken back, so that the file
+    // holds what it held before. Nothing is flushed. Returns 0 or the error.
+    int append(std::string_view lines);
+
+  private:
+    int fd_ = -1;
+    int error_ = 0;
+    off_t size_ = 0;
+    std::string head_;
+};
+
+// A LineAppender's one append.
 int appendLines(const FileAt& file, std::string_view lines, const FileAt& model);
 
 } // namespace velmir

@@ -64,8 +64,12 @@ void BoardSource::encode() {
 }
 
 bool BoardSource::takeTimes(std::int64_t nowMs, bool boardChanged) {
-    journal_.look();
-    if (!snapshot_.board)
+    const bool journalChanged = journal_.look().any();
+    // A back-by time passes on the minute.
+    const std::int64_t minute = nowMs / 60000;
+    const bool newMinute = minute != timesMinute_;
+    timesMinute_ = minute;
+    if (!snapshot_.board || (!boardChanged && !journalChanged && !newMinute))
         return false;
     const LookClock clock(nowMs);
     auto times = std::make_shared<BoardTimes>();

@@ -73,6 +73,7 @@ class BoardSource {
     Stamp failed_; // the stamp of a file that did not decode
     std::int64_t failingSinceMs_ = 0;
     JournalFollower journal_;
+    std::int64_t timesMinute_ = -1; // the minute the times were last worked out
 };
 
 } // namespace velmir::web

@@ -448,7 +448,7 @@ TEST(JournalFollowerTest, SinceOnlyWhenTheNewestLineHoldsWhatTheBoardShows) {
                         encodeJournalLine(entry(at(9, 5), "Cy Dunn", "backBy", "", "2:30"));
     folder.dir.write("staffx.jnl", lines);
     JournalFollower journal(BoardFolder(folder.held()));
-    EXPECT_TRUE(journal.look());
+    EXPECT_TRUE(journal.look().any());
 
     StaffRecord cy = folder.slot(3);
     PresenceTimes times = presenceTimes(cy, "Back by", journal, clock);
@@ -468,7 +468,7 @@ TEST(JournalFollowerTest, SinceOnlyWhenTheNewestLineHoldsWhatTheBoardShows) {
     folder.dir.write("staffx.jnl",
                      lines + encodeJournalLine(entry(at(10, 0), "Cy Dunn", "status", "OUT", "IN")) +
                          encodeJournalLine(entry(at(10, 1), "Cy Dunn", "status", "IN", "OUT")));
-    EXPECT_TRUE(journal.look());
+    EXPECT_TRUE(journal.look().any());
     EXPECT_EQ(presenceTimes(folder.slot(3), "Back by", journal, clock).statusSince, at(10, 1));
 }
 
@@ -476,14 +476,14 @@ TEST(JournalFollowerTest, ReadsWhatWasAddedAndStartsAgainAfterARotation) {
     BoardDir folder;
     folder.put("board.dat");
     JournalFollower journal(BoardFolder(folder.held()));
-    EXPECT_FALSE(journal.look()); // no journal yet
+    EXPECT_FALSE(journal.look().any()); // no journal yet
     const auto since = [&] { return journal.since("Bo Chan", "status", "OUT"); };
 
     const std::string first = encodeJournalLine(entry(Noon, "Bo Chan", "status", "IN", "OUT"));
     folder.dir.write("staffx.jnl", first);
-    EXPECT_TRUE(journal.look());
+    EXPECT_TRUE(journal.look().any());
     EXPECT_EQ(since(), Noon);
-    EXPECT_FALSE(journal.look()); // nothing new
+    EXPECT_FALSE(journal.look().any()); // nothing new
 
     // A line being written, not yet whole, is taken once it is.
     const std::string second =
@@ -491,10 +491,10 @@ TEST(JournalFollowerTest, ReadsWhatWasAddedAndStartsAgainAfterARotation) {
     const std::string third =
         encodeJournalLine(entry(Noon + 120, "Bo Chan", "status", "IN", "OUT"));
     folder.dir.write("staffx.jnl", first + second + third.substr(0, 20));
-    EXPECT_TRUE(journal.look());
+    EXPECT_TRUE(journal.look().any());
     EXPECT_EQ(since(), std::nullopt);
     folder.dir.write("staffx.jnl", first + second + third);
-    EXPECT_TRUE(journal.look());
+    EXPECT_TRUE(journal.look().any());
     EXPECT_EQ(since(), Noon + 120);
 
     // Rotated: the old lines are in the old journal, the new file starts
@@ -503,14 +503,14 @@ TEST(JournalFollowerTest, ReadsWhatWasAddedAndStartsAgainAfterARotation) {
     const std::string fourth =
         encodeJournalLine(entry(Noon + 180, "Ann Lee", "status", "IN", "OUT"));
     folder.dir.write("staffx.jnl", fourth);
-    EXPECT_TRUE(journal.look());
+    EXPECT_TRUE(journal.look().any());
     EXPECT_EQ(since(), Noon + 120);
     EXPECT_EQ(journal.since("Ann Lee", "status", "OUT"), Noon + 180);
 
     // The journal removed: nothing is known any more.
     fs::remove(folder.dir.file("staffx.jnl"));
     fs::remove(folder.dir.file("staffx.jnl.1"));
-    EXPECT_TRUE(journal.look());
+    EXPECT_TRUE(journal.look().any());
     EXPECT_EQ(since(), std::nullopt);
 }
 
