@@ -1,4 +1,5 @@
-// One read-merge-write cycle on a full board, against the floor: reading the
+// One read-merge-write cycle on a full board (with and without the change
+// journal), against the floor: reading the
 // same bytes and writing them back with the same flush and rename, and
 // nothing else; and against that floor with the lock and the looks at the
 // files that the shared folder's rules add. The board folder is a fresh folder in $VELMIR_BENCH_DIR
@@ -72,8 +73,16 @@ class BenchFolder {
     std::string path;
 };
 
+// With journal 1 the office keeps a change journal (every cycle appends its
+// lines beside the board, and the journal turns over at its size), with 0 it
+// keeps none.
 void BM_UpdateDataCycle(benchmark::State& state) {
     BenchFolder folder;
+    const bool journal = state.range(0) != 0;
+    if (!atomicWriteFile(heldPath(folder.path + "/adminx.cfg"),
+                         std::string("[Options]\r\nDailyReset=NoReset\r\n[Journal]\r\nKeepDays=") +
+                             (journal ? "30" : "0") + "\r\n"))
+        state.SkipWithError("cannot write the office options");
     QuietDialogs dialogs;
     DebugLog log;
     FixedClock clock;
@@ -203,7 +212,12 @@ void BM_SharedFileFloor(benchmark::State& state) {
     ::close(kept);
 }
 
-BENCHMARK(BM_UpdateDataCycle)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateDataCycle)
+    ->ArgName("journal")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadWriteFloor)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SharedFileFloor)
     ->ArgName("lock_opened_each_time")

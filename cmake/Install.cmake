@@ -45,6 +45,7 @@ endif()
 # installed one is read-only).
 install(FILES ${PROJECT_SOURCE_DIR}/data/demo/board/staffx.dat
               ${PROJECT_SOURCE_DIR}/data/demo/board/adminx.cfg
+              ${PROJECT_SOURCE_DIR}/data/demo/board/staffx.jnl
         DESTINATION ${VELMIR_INSTALL_DATADIR}/demo)
 
 # The manual pages and the changelog are installed compressed, as Debian

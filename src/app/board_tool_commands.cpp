@@ -14,9 +14,12 @@
 
 #include "app/board_tool.h"
 #include "app/board_tool_doctor.h"
+#include "app/board_tool_journal.h"
 #include "app/board_tool_message.h"
 #include "app/board_tool_set.h"
 #include "board/board_codec.h"
+#include "board/change_journal.h"
+#include "platform/clock.h"
 #include "platform/cp1252.h"
 #include "platform/paths.h"
 #include "platform/program_info.h"
@@ -79,6 +82,29 @@ void addWait(CLI::App& command, double& seconds) {
         ->check(rule([](const std::string& text) {
             return secondsOf(text) ? std::string() : "needs a number of seconds (0 to 86400)";
         }));
+}
+
+// The folder argument as a held path, for the commands that reach the folder
+// through the board folder's door; false (with the exit code in rc, after
+// saying why) when it cannot hold a board.
+bool heldFolder(std::string& folder, const char* command, std::ostream& err, int& rc) {
+    std::string problem;
+    if (!folderIsUsable(folder, problem)) {
+        err << Tool << ": " << problem << '\n';
+        rc = ExitUnreadable;
+        return false;
+    }
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+    if (ec) {
+        err << Tool << ": " << command << ": cannot use the folder " << folder << '\n';
+        rc = ExitUsage;
+        return false;
+    }
+    folder = heldPath(absolute.lexically_normal().string());
+    while (folder.size() > 1 && folder.back() == '\\')
+        folder.pop_back();
+    return true;
 }
 
 // A text option whose UTF-8 value is handed over to convert.
@@ -217,6 +243,74 @@ const Command Commands[] = {
              while (held.folder.size() > 1 && held.folder.back() == '\\')
                  held.folder.pop_back();
              return boardMessage(held, out, err);
+         };
+     }},
+    {"journal",
+     "whether the office keeps a change journal and what its files hold; with "
+     "--keep-days, how many days its lines are kept (0: no journal)",
+     [](CLI::App& c) -> Runner {
+         auto req = std::make_shared<JournalRequest>();
+         addFolder(c, req->folder);
+         c.add_option_function<std::string>(
+              "--keep-days", [req](const std::string& text) { req->keepDays = std::stoi(text); },
+              "keeps the journal's lines N days (0 to 36500; 0 switches the journal off)")
+             ->type_name("N")
+             ->check(rule([](const std::string& text) {
+                 const bool digits = !text.empty() && text.size() <= 5 &&
+                                     text.find_first_not_of("0123456789") == std::string::npos;
+                 return digits && std::stoi(text) <= 36500 ? std::string()
+                                                           : "takes a number of days, 0 to 36500";
+             }));
+         addWait(c, req->waitSeconds);
+         return [req](std::ostream& out, std::ostream& err) {
+             JournalRequest held = *req;
+             int rc = ExitOk;
+             if (!heldFolder(held.folder, "journal", err, rc))
+                 return rc;
+             return boardJournal(held, out, err);
+         };
+     }},
+    {"history",
+     "the change journal's lines, oldest first: who changed what and when; of WHO only, "
+     "from --since on",
+     [](CLI::App& c) -> Runner {
+         auto req = std::make_shared<HistoryRequest>();
+         addFolder(c, req->folder);
+         c.add_option_function<std::string>(
+             "WHO", [req](const std::string& who) { req->who = who; },
+             "a slot number (the person there now) or a name, as for set; the name as the "
+             "journal holds it is taken first");
+         c.add_option_function<std::string>(
+              "--since",
+              [req](const std::string& text) { req->since = parseMomentText(text, SystemClock()); },
+              "only lines from TIME on: \"today\", an ISO 8601 date (2026-12-11) or date and "
+              "time (2026-12-11T14:05), local time unless it ends in Z or an offset")
+             ->type_name("TIME")
+             ->check(rule([](const std::string& text) {
+                 return parseMomentText(text, SystemClock())
+                            ? std::string()
+                            : "takes today, a date (2026-12-11) or a date and time "
+                              "(2026-12-11T14:05)";
+             }));
+         c.add_option_function<std::string>(
+              "--format",
+              [req](const std::string& f) {
+                  req->format = f == "csv"    ? HistoryFormat::Csv
+                                : f == "json" ? HistoryFormat::Json
+                                              : HistoryFormat::Tsv;
+              },
+              "tsv (the journal's own lines, the default), csv or json")
+             ->type_name("tsv|csv|json")
+             ->check(rule([](const std::string& f) {
+                 return f == "tsv" || f == "csv" || f == "json" ? std::string()
+                                                                : "takes tsv, csv or json";
+             }));
+         return [req](std::ostream& out, std::ostream& err) {
+             HistoryRequest held = *req;
+             int rc = ExitOk;
+             if (!heldFolder(held.folder, "history", err, rc))
+                 return rc;
+             return boardHistory(held, out, err);
          };
      }},
 };

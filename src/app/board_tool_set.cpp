@@ -123,6 +123,7 @@ int boardSet(const SetRequest& request, std::ostream&, std::ostream& err) {
     DebugLog log;
     SystemClock clock;
     BoardStore store(folder, std::string(), dialogs, log, clock);
+    store.setJournalActor(JournalActor::ofThisProcess("velmir-board"));
     store.setLockWait(std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::duration<double>(req->waitSeconds)));
 

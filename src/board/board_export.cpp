@@ -1,6 +1,7 @@
 #include "board/board_export.h"
 
 #include "board/back_by.h"
+#include "board/change_journal.h"
 #include "platform/cp1252.h"
 
 namespace velmir {
@@ -14,11 +15,9 @@ bool isControl(char32_t c) {
     return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
 }
 
-// Appends one stored byte as UTF-8 with its control codes escaped; a
-// backslash is doubled when asked.
-void appendEscaped(std::string& out, char ch, bool doubleBackslash) {
-    const auto b = static_cast<unsigned char>(ch);
-    const char32_t c = cp1252CodePoint(b);
+// Appends one code point (whose UTF-8 bytes are given) with its control
+// codes escaped; a backslash is doubled when asked.
+void appendEscaped(std::string& out, char32_t c, std::string_view bytes, bool doubleBackslash) {
     switch (c) {
     case '\\':
         out += doubleBackslash ? "\\\\" : "\\";
@@ -35,46 +34,81 @@ void appendEscaped(std::string& out, char ch, bool doubleBackslash) {
     default:
         if (isControl(c)) {
             out += "\\x";
-            out += Hex[b >> 4];
-            out += Hex[b & 15];
+            out += Hex[(c >> 4) & 15];
+            out += Hex[c & 15];
         } else {
-            appendUtf8(out, c);
+            out += bytes;
         }
     }
 }
 
-// Names and phone numbers are stored with one leading blank; other fields
-// that carry nothing hold one blank.
-std::string_view withoutLeadingBlank(std::string_view text) {
-    if (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    return text;
+// Calls each(code point, its UTF-8 bytes) for every character of a stored
+// (Windows-1252) text.
+template <class Each> void forEachOfCp1252(std::string_view cp1252, Each each) {
+    std::string bytes;
+    for (char ch : cp1252) {
+        const char32_t c = cp1252CodePoint(static_cast<unsigned char>(ch));
+        bytes.clear();
+        appendUtf8(bytes, c);
+        each(c, std::string_view(bytes));
+    }
 }
 
-std::string_view withoutBlankField(std::string_view text) {
-    return text == " " ? std::string_view() : text;
+// The same for UTF-8 text: a byte that begins no well-formed sequence (an
+// overlong form, a surrogate, past U+10FFFF, cut short) stands for U+FFFD.
+template <class Each> void forEachOfUtf8(std::string_view utf8, Each each) {
+    constexpr std::string_view Replacement = "\xEF\xBF\xBD";
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        std::size_t length = 0;
+        char32_t c = 0;
+        char32_t least = 0;
+        if (b < 0x80) {
+            length = 1;
+            c = b;
+        } else if ((b & 0xE0) == 0xC0) {
+            length = 2;
+            c = b & 0x1F;
+            least = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            length = 3;
+            c = b & 0x0F;
+            least = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            length = 4;
+            c = b & 0x07;
+            least = 0x10000;
+        }
+        bool ok = length != 0 && i + length <= utf8.size();
+        for (std::size_t k = 1; ok && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            ok = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        ok = ok && c >= least && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+        if (!ok) {
+            each(char32_t{0xFFFD}, Replacement);
+            ++i;
+            continue;
+        }
+        each(c, utf8.substr(i, length));
+        i += length;
+    }
 }
 
-const char* lockedWord(const StaffRecord& s) {
-    return s.Lock == LockOn ? "true" : "false";
-}
-
-} // namespace
-
-std::string terminalText(std::string_view cp1252) {
+template <class ForEach> std::string terminalOf(std::string_view text, ForEach forEach) {
     std::string out;
-    out.reserve(cp1252.size());
-    for (char ch : cp1252)
-        appendEscaped(out, ch, true);
+    out.reserve(text.size());
+    forEach(text, [&](char32_t c, std::string_view bytes) { appendEscaped(out, c, bytes, true); });
     return out;
 }
 
-std::string jsonString(std::string_view cp1252) {
+template <class ForEach> std::string jsonOf(std::string_view text, ForEach forEach) {
     std::string out;
-    out.reserve(cp1252.size() + 2);
+    out.reserve(text.size() + 2);
     out += '"';
-    for (char ch : cp1252) {
-        const char32_t c = cp1252CodePoint(static_cast<unsigned char>(ch));
+    forEach(text, [&](char32_t c, std::string_view bytes) {
         switch (c) {
         case '"':
             out += "\\\"";
@@ -97,19 +131,19 @@ std::string jsonString(std::string_view cp1252) {
                 out += Hex[(c >> 4) & 15];
                 out += Hex[c & 15];
             } else {
-                appendUtf8(out, c);
+                out += bytes;
             }
         }
-    }
+    });
     out += '"';
     return out;
 }
 
-std::string csvField(std::string_view cp1252) {
+template <class ForEach> std::string csvOf(std::string_view source, ForEach forEach) {
     std::string text;
-    text.reserve(cp1252.size());
-    for (char ch : cp1252)
-        appendEscaped(text, ch, false);
+    text.reserve(source.size());
+    forEach(source,
+            [&](char32_t c, std::string_view bytes) { appendEscaped(text, c, bytes, false); });
     const bool quote = text.find_first_of(",\"") != std::string::npos ||
                        (!text.empty() && (text.front() == ' ' || text.back() == ' '));
     if (!quote)
@@ -121,6 +155,51 @@ std::string csvField(std::string_view cp1252) {
         out += c;
     }
     return out + '"';
+}
+
+const auto OfCp1252 = [](std::string_view t, auto each) { forEachOfCp1252(t, each); };
+const auto OfUtf8 = [](std::string_view t, auto each) { forEachOfUtf8(t, each); };
+
+// Names and phone numbers are stored with one leading blank; other fields
+// that carry nothing hold one blank.
+std::string_view withoutLeadingBlank(std::string_view text) {
+    if (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    return text;
+}
+
+std::string_view withoutBlankField(std::string_view text) {
+    return text == " " ? std::string_view() : text;
+}
+
+const char* lockedWord(const StaffRecord& s) {
+    return s.Lock == LockOn ? "true" : "false";
+}
+
+} // namespace
+
+std::string terminalText(std::string_view cp1252) {
+    return terminalOf(cp1252, OfCp1252);
+}
+
+std::string jsonString(std::string_view cp1252) {
+    return jsonOf(cp1252, OfCp1252);
+}
+
+std::string csvField(std::string_view cp1252) {
+    return csvOf(cp1252, OfCp1252);
+}
+
+std::string terminalTextUtf8(std::string_view utf8) {
+    return terminalOf(utf8, OfUtf8);
+}
+
+std::string jsonStringUtf8(std::string_view utf8) {
+    return jsonOf(utf8, OfUtf8);
+}
+
+std::string csvFieldUtf8(std::string_view utf8) {
+    return csvOf(utf8, OfUtf8);
 }
 
 std::string boardTsv(const BoardFile& board) {
@@ -165,7 +244,8 @@ std::string boardCsv(const BoardFile& board, std::string_view backByText) {
     return out;
 }
 
-std::string boardJson(const BoardFile& board, std::string_view backByText, JsonFields fields) {
+std::string boardJson(const BoardFile& board, std::string_view backByText, JsonFields fields,
+                      const BoardTimes* times) {
     const bool all = fields == JsonFields::All;
     std::string out = "[";
     for (int n = 1; n <= board.numReg(); ++n) {
@@ -177,10 +257,15 @@ std::string boardJson(const BoardFile& board, std::string_view backByText, JsonF
         if (all)
             out += ", \"phone\": " + jsonString(withoutLeadingBlank(s.Phone));
         out += ", \"status\": " + jsonString(withoutBlankField(s.InOut));
+        const SlotTimes* known = times ? &(*times)[static_cast<std::size_t>(n - 1)] : nullptr;
+        if (known && known->since)
+            out += ", \"since\": \"" + isoUtc(*known->since) + "\"";
         if (all)
             out += ", \"note\": " + jsonString(withoutBlankField(s.Note));
         if (!backBy.empty())
             out += ", \"backBy\": " + jsonString(backBy);
+        if (known && known->overdue)
+            out += ", \"overdue\": true";
         out += ", \"locked\": ";
         out += lockedWord(s);
         out += '}';

@@ -3,6 +3,9 @@
 // shared by `velmir-board show`, `velmir-board message` and the web server.
 // Stored texts are Windows-1252; every output is UTF-8 in which no stored
 // byte can drive a terminal or break the format.
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +32,13 @@ std::string jsonString(std::string_view cp1252);
 // at either end.
 std::string csvField(std::string_view cp1252);
 
+// The same three for text that is UTF-8 already (the change journal's fields,
+// the names of computers and users), each code point as above; a byte that
+// is no part of a well-formed UTF-8 sequence becomes U+FFFD.
+std::string terminalTextUtf8(std::string_view utf8);
+std::string jsonStringUtf8(std::string_view utf8);
+std::string csvFieldUtf8(std::string_view utf8);
+
 // The people on the board (slots 1..NumReg), one format each:
 // - tsv: "slot<TAB>name<TAB>phone<TAB>status<TAB>locked|-<TAB>note" lines,
 //   fields as terminalText gives them;
@@ -44,7 +54,19 @@ std::string boardCsv(const BoardFile& board, std::string_view backByText = Defau
 // Which fields the JSON objects hold: all, or (for readers who may see only
 // who is in) no phone and no note, the back-by time still there.
 enum class JsonFields { All, WithoutPhoneAndNote };
+
+// What the change journal tells of each slot (slot n at n - 1): since when
+// its status has stood (seconds since the epoch), and whether its back-by
+// time has passed. Given to boardJson, the objects hold "since" (ISO 8601,
+// UTC) where it is known and "overdue": true where it is so.
+struct SlotTimes {
+    std::optional<std::int64_t> since;
+    bool overdue = false;
+    bool operator==(const SlotTimes&) const = default;
+};
+using BoardTimes = std::array<SlotTimes, MaxStaff>;
+
 std::string boardJson(const BoardFile& board, std::string_view backByText = DefaultBackByText,
-                      JsonFields fields = JsonFields::All);
+                      JsonFields fields = JsonFields::All, const BoardTimes* times = nullptr);
 
 } // namespace velmir

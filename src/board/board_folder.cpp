@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "board/board_codec.h"
+#include "board/change_journal.h"
 #include "board/schedule_file.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -26,6 +27,8 @@ const char* const BoardFolder::BackupName = "staffx.bak";
 const char* const BoardFolder::OfficeOptionsName = "adminx.cfg";
 const char* const BoardFolder::LockName = "staffx.lck";
 const char* const BoardFolder::PlanName = "staffx.mov";
+const char* const BoardFolder::JournalName = "staffx.jnl";
+const char* const BoardFolder::OldJournalName = "staffx.jnl.1";
 
 const char* const BackupNotFoundError = "The backup file \\staffx.bak was not found.\r\r"
                                         "The main staff file cannot be restored";
@@ -224,6 +227,9 @@ struct BoardFolder::Memory {
     // plan is written before the board of its version, under one hold, so a
     // board first read without one never gets one).
     std::optional<std::string> versionWithoutPlan;
+    // The day (UTC, days since the epoch) this object last looked for expired
+    // lines in the old journal: lines expire by the day, so once a day will do.
+    std::int64_t oldJournalLookedAtDay = -1;
 };
 
 BoardFolder::BoardFolder(std::string heldFolder)
@@ -245,6 +251,11 @@ std::string BoardFolder::lockPath() const {
     const std::string real = realFileOf(boardPath());
     const auto sep = real.find_last_of('\\');
     return (sep == std::string::npos ? std::string() : real.substr(0, sep)) + "\\" + LockName;
+}
+
+std::string BoardFolder::journalPath() const {
+    const std::string lock = lockPath();
+    return lock.substr(0, lock.find_last_of('\\')) + "\\" + JournalName;
 }
 
 std::string BoardFolder::personFileName(PersonFile kind, int slot) {
@@ -525,6 +536,22 @@ std::optional<std::string> BoardFolder::readOfficeOptions(int* error) const {
     if (!head)
         return std::nullopt;
     return std::move(head->text);
+}
+
+std::optional<FileTail> BoardFolder::readJournal(JournalFile which, off_t from,
+                                                 std::size_t maxBytes, int* error) const {
+    // Beside the real board file, as the lock is: every writer of the board
+    // writes one journal.
+    const std::string journal = journalPath();
+    std::optional<FileAt> file =
+        fileInFolder(journal.substr(0, journal.find_last_of('\\')),
+                     which == JournalFile::Current ? JournalName : OldJournalName);
+    if (!file || folder_.empty()) {
+        if (error)
+            *error = ENOENT;
+        return std::nullopt;
+    }
+    return readFileFrom(*file, from, maxBytes, error);
 }
 
 namespace {
@@ -914,6 +941,126 @@ void BoardFolder::Hold::restoreOfficeOptions(const std::optional<std::string>& b
         writeSharedFile(at(OfficeOptionsName), *before);
     else
         removeFileAt(at(OfficeOptionsName));
+}
+
+std::optional<std::string> BoardFolder::Hold::officeOptionsText() {
+    if (dir_ < 0)
+        return std::nullopt;
+    std::optional<FileHead> head = readFileHead(at(OfficeOptionsName), MaxProfileFileBytes);
+    if (!head)
+        return std::nullopt;
+    return std::move(head->text);
+}
+
+std::optional<FileStamp> BoardFolder::Hold::officeOptionsStamp() const {
+    struct stat st {};
+    if (dir_ < 0 || ::fstatat(dir_, OfficeOptionsName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return stampOf(st);
+}
+
+// ---- the change journal ----------------------------------------------------
+
+namespace {
+
+// The time of a journal file's first line, from the beginning of the file.
+std::optional<std::int64_t> firstLineTime(std::string_view head) {
+    return journalLineTime(head.substr(0, head.find('\n')));
+}
+
+// Long enough for a line's time and the tab after it.
+constexpr std::size_t TimeBytes = 21;
+
+} // namespace
+
+void BoardFolder::Hold::pruneOldJournal(std::int64_t cutoff, std::size_t sizeLimit, bool always) {
+    const FileAt old{boardDir_, OldJournalName, false};
+    if (!always) {
+        std::optional<FileHead> head = readFileHead(old, TimeBytes);
+        if (!head)
+            return;
+        const std::optional<std::int64_t> first = firstLineTime(head->text);
+        if (first && *first >= cutoff)
+            return;
+    }
+    // Its end, when it grew past twice the size the journal is kept to.
+    std::optional<FileTail> tail = readFileFrom(old, 0, 2 * sizeLimit);
+    if (!tail)
+        return;
+    off_t from = 0;
+    if (tail->size > static_cast<off_t>(2 * sizeLimit)) {
+        from = tail->size - static_cast<off_t>(2 * sizeLimit);
+        tail = readFileFrom(old, from, 2 * sizeLimit);
+        if (!tail)
+            return;
+    }
+    std::string kept;
+    kept.reserve(tail->bytes.size());
+    std::string_view bytes = tail->bytes;
+    bool dropped = from > 0;
+    if (from > 0) {
+        const std::size_t end = bytes.find('\n');
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+    }
+    for (std::size_t start = 0; start < bytes.size();) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos)
+            end = bytes.size();
+        const std::string_view line = bytes.substr(start, end - start);
+        const std::optional<std::int64_t> time = journalLineTime(line);
+        if (time && *time >= cutoff) {
+            kept += line;
+            kept += '\n';
+        } else {
+            dropped = true;
+        }
+        start = end + 1;
+    }
+    if (!dropped)
+        return;
+    if (kept.empty())
+        removeFileAt(old);
+    else
+        writeSharedFile(old, kept);
+}
+
+int BoardFolder::Hold::appendJournal(std::string_view lines, const JournalUpkeep& upkeep) {
+    if (boardDir_ < 0)
+        return ENOENT;
+    const std::int64_t cutoff = upkeep.now - std::int64_t{upkeep.keepDays} * 86400;
+    // Beside the real board file, with the lock: one journal of the board
+    // whatever folder its writers name it by.
+    const FileAt file{boardDir_, JournalName, false};
+    const FileAt model{boardDir_, boardName_, true};
+    std::optional<LineAppender> journal;
+    journal.emplace(file, model, TimeBytes);
+    if (journal->error())
+        return journal->error(); // a link, a folder, a FIFO in its place, or unwritable
+    bool renew = false;
+    if (journal->size() > 0) {
+        const std::optional<std::int64_t> first = firstLineTime(journal->head());
+        renew = static_cast<std::size_t>(journal->size()) + lines.size() > upkeep.sizeLimit ||
+                (first && *first < cutoff);
+    }
+    if (renew) {
+        journal.reset();
+        if (::renameat(boardDir_, JournalName, boardDir_, OldJournalName) != 0)
+            return errno;
+        listing_.reset(); // the names have changed
+        journal.emplace(file, model);
+        if (journal->error())
+            return journal->error();
+    }
+    bool lookAtOld = renew || !memory_;
+    if (!lookAtOld) {
+        std::lock_guard lock(memory_->mutex);
+        const std::int64_t day = upkeep.now / 86400;
+        lookAtOld = memory_->oldJournalLookedAtDay != day;
+        memory_->oldJournalLookedAtDay = day;
+    }
+    if (lookAtOld)
+        pruneOldJournal(cutoff, upkeep.sizeLimit, renew);
+    return journal->append(lines);
 }
 
 // ---- people ----------------------------------------------------------------

@@ -29,6 +29,7 @@
 
 #include "board/board_codec.h"
 #include "board/staff_record.h"
+#include "platform/appended_file.h"
 #include "platform/shared_file.h"
 
 namespace velmir {
@@ -96,6 +97,11 @@ class BoardFolder {
     static const char* const OfficeOptionsName;
     static const char* const LockName;
     static const char* const PlanName;
+    static const char* const JournalName;
+    static const char* const OldJournalName;
+    // The size the change journal is kept to: past it, the journal becomes
+    // the old journal and a new one begins.
+    static constexpr std::size_t JournalSizeLimit = std::size_t{1} << 20;
 
     // heldFolder: the folder as the settings hold it ("\" between folders,
     // no trailing one); empty names no folder at all.
@@ -111,6 +117,8 @@ class BoardFolder {
     std::string officeOptionsPath() const;
     // Beside the file a linked board names.
     std::string lockPath() const;
+    // The change journal: beside the file a linked board names, too.
+    std::string journalPath() const;
     // The usual spelling of slot's file ("4.msg", "4.flg", "4.SCH").
     static std::string personFileName(PersonFile kind, int slot);
     std::string personFilePath(PersonFile kind, int slot) const;
@@ -132,6 +140,15 @@ class BoardFolder {
     std::optional<std::string> readBoardHeaderLine(int* error = nullptr) const;
     std::optional<FileHead> readBackup(int* error = nullptr) const;
     std::optional<std::string> readOfficeOptions(int* error = nullptr) const;
+
+    // The change journal and the old journal, beside the real board file (as
+    // the lock file is), read without the lock and never through a link: up
+    // to maxBytes from offset from. The writers
+    // append whole lines, so a reader may meet the beginning of one only at
+    // the end of what it read.
+    enum class JournalFile { Current, Old };
+    std::optional<FileTail> readJournal(JournalFile which, off_t from, std::size_t maxBytes,
+                                        int* error = nullptr) const;
 
     class Person;
     class Hold;
@@ -298,6 +315,30 @@ class BoardFolder::Hold {
     // Puts back the office options as they were before an update (nullopt:
     // there was no such file).
     void restoreOfficeOptions(const std::optional<std::string>& before);
+    // The office options file as it stands (std::nullopt: none, or it cannot
+    // be read), and a stamp of it that changes whenever it does (one look,
+    // for a reader that keeps what it read).
+    std::optional<std::string> officeOptionsText();
+    std::optional<FileStamp> officeOptionsStamp() const;
+
+    // ---- the change journal --------------------------------------------
+    struct JournalUpkeep {
+        std::int64_t now = 0; // seconds since the epoch, UTC
+        int keepDays = 30;    // lines older than this many days are dropped
+        std::size_t sizeLimit = JournalSizeLimit;
+    };
+    // Appends whole lines (the change journal's, "\n" ended) to the journal,
+    // in one write, after the board's write that they record; nothing is
+    // flushed. The journal lies beside the real board file, as the lock file
+    // does. Lines that would take the journal past the size limit, or
+    // meet a journal whose first line is older than keepDays, go into a new
+    // journal: the journal becomes the old journal first (the old one goes),
+    // and the old journal keeps only its lines of the last keepDays (so does
+    // an old journal whose first line has expired, looked for once a day by
+    // each folder object). A new journal takes the
+    // board file's owner, group and read and write bits. Returns 0, or why
+    // nothing was appended.
+    int appendJournal(std::string_view lines, const JournalUpkeep& upkeep);
 
     // ---- people ------------------------------------------------------
     // The board as this hold read it, for finding people; a cycle that has
@@ -376,6 +417,7 @@ class BoardFolder::Hold {
     bool listed(const std::string& name);
     std::string heldName(const std::string& name) const;
     bool decodeBoardNames();
+    void pruneOldJournal(std::int64_t cutoff, std::size_t sizeLimit, bool always);
 
     std::string folder_;    // held
     int dir_ = -1;          // the folder, open

@@ -5,11 +5,13 @@
 #include <optional>
 #include <utility>
 
+#include "board/board_export.h"
 #include "board/schedule_file.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/user_dialogs.h"
+#include "settings/admin_settings.h"
 
 namespace velmir {
 
@@ -74,7 +76,8 @@ struct DueSchedules {
 
 BoardStore::BoardStore(BoardFolder folder, std::string ownName, UserDialogs& dialogs,
                        const DebugLog& log, const Clock& clock)
-    : folder_(std::move(folder)), ownName_(std::move(ownName)), dialogs_(dialogs), log_(log),
+    : journalActor_(JournalActor::ofThisProcess("velmir")), backByText_(DefaultBackByText),
+      folder_(std::move(folder)), ownName_(std::move(ownName)), dialogs_(dialogs), log_(log),
       clock_(clock) {}
 
 BoardStore::~BoardStore() = default;
@@ -131,6 +134,11 @@ void BoardStore::notifyCycleStarting() {
 void BoardStore::notifyChanged(const BoardChange& change) {
     for (BoardObserver* o : std::vector<BoardObserver*>(observers_))
         o->boardChanged(change);
+}
+
+void BoardStore::notifyCycleEnded() {
+    for (BoardObserver* o : std::vector<BoardObserver*>(observers_))
+        o->cycleEnded();
 }
 
 bool BoardStore::findOwnSlot() {
@@ -273,6 +281,7 @@ CycleOutcome BoardStore::cycle(Source source, const CycleEdit& edit, bool refres
         if (schedules)
             log_.trace("Updating Schedules - End");
     }
+    notifyCycleEnded();
     // A message box waits for the user: the other copies must not wait with
     // it, so the cycle's warnings are shown once the folder is free again.
     showHeldWarnings();
@@ -355,7 +364,17 @@ CycleOutcome BoardStore::runCycle(BoardFolder::Hold& hold, Source source, const 
             log_.trace(" UPDATEDATA - Finished the file moves of the list of names");
     }
 
-    // The whole file has decoded: merge and take it over.
+    // The whole file has decoded: merge and take it over. The records this
+    // cycle may change are kept as the file holds them, for the journal.
+    journalEntries_.clear();
+    if (resetPending_ || schedules || edit) {
+        for (int n = 1; n <= MaxStaff; ++n)
+            journalBase_[static_cast<std::size_t>(n - 1)] = scratchFile_.slot(n);
+    } else {
+        for (const PendingEdit& p : pendingEdits_)
+            if (p.slot >= 1 && p.slot <= MaxStaff)
+                journalBase_[static_cast<std::size_t>(p.slot - 1)] = scratchFile_.slot(p.slot);
+    }
     BoardChange change;
     change.read = true;
     change.refresh = refresh;
@@ -369,6 +388,15 @@ CycleOutcome BoardStore::runCycle(BoardFolder::Hold& hold, Source source, const 
     mergeBoards(board_, scratchFile_, MergeRules{restoring, resetDue}, pendingEdits_, board_,
                 &droppedEdits_, &change.slots);
     reportDroppedEdits();
+    // What the merge changed of the file's records: this copy's edits, and
+    // the daily reset of every record that no edit changed.
+    for (int n = 1; n <= MaxStaff; ++n) {
+        if (!board_.slot(n).Changed)
+            continue;
+        const bool edited = std::any_of(pendingEdits_.begin(), pendingEdits_.end(),
+                                        [n](const PendingEdit& p) { return p.slot == n; });
+        journalChanges(n, edited || !resetDue ? JournalCause::Edit : JournalCause::Reset);
+    }
     boardRead_ = true;
     resetPending_ = false;
     change.ownFound = findOwnSlot();
@@ -379,8 +407,14 @@ CycleOutcome BoardStore::runCycle(BoardFolder::Hold& hold, Source source, const 
         else
             log_.trace("Updating Schedules - Board folder cannot be locked, the schedule waits");
     }
-    if (edit)
+    if (edit) {
+        for (int n = 1; n <= MaxStaff; ++n)
+            journalBase_[static_cast<std::size_t>(n - 1)] = board_.slot(n);
         edit(board_);
+        for (int n = 1; n <= MaxStaff; ++n)
+            if (board_.slot(n).Changed)
+                journalChanges(n, JournalCause::Edit);
+    }
     if (edit || !due.files.empty())
         for (int n = 1; n <= MaxStaff; ++n)
             if (board_.slot(n).Changed)
@@ -404,6 +438,9 @@ CycleOutcome BoardStore::runCycle(BoardFolder::Hold& hold, Source source, const 
                                       hold.lockFailure(), &head->attributes)
                               .written;
     }
+    if (outcome.written)
+        appendJournal(hold);
+    journalEntries_.clear();
     if (schedules) {
         // The items leave their files only now that the board holds them,
         // in the same hold of the lock: a busy, damaged or unwritable board
@@ -454,8 +491,11 @@ void BoardStore::applyDueSchedules(BoardFolder::Hold& hold, DueSchedules& due) {
         // items would be applied again at every start).
         if (!hold.mayReplacePersonFile(*person, PersonFile::Schedule))
             continue;
-        if (count > 0)
+        if (count > 0) {
+            journalBase_[static_cast<std::size_t>(n - 1)] = board_.slot(n);
             record::apply(edit, board_.slot(n));
+            journalChanges(n, JournalCause::Schedule);
+        }
         // An empty file has nothing to apply, ever: it goes too.
         due.files.push_back(
             {*person, joinScheduleLines(lines->items, count), count == lines->items.size()});
@@ -471,6 +511,56 @@ void BoardStore::writeDueSchedules(BoardFolder::Hold& hold, const DueSchedules& 
             log_.trace("Updating Schedules - Schedule file cannot be rewritten: " +
                        BoardFolder::failureText(hold.personFilePath(f.person, PersonFile::Schedule),
                                                 error));
+    }
+}
+
+void BoardStore::journalChanges(int n, JournalCause cause) {
+    StaffRecord& before = journalBase_[static_cast<std::size_t>(n - 1)];
+    const StaffRecord& after = board_.slot(n);
+    if (!recordInUse(n) || before.Name != after.Name)
+        return; // free slots are written as free lines; edits keep their person
+    recordChanges(n, before, after, cause, backByText_, journalEntries_);
+    before = after;
+}
+
+void BoardStore::appendJournal(BoardFolder::Hold& hold) {
+    if (journalEntries_.empty())
+        return;
+    // The office's choice as it stands now, so that switching the journal
+    // off holds at once for every copy (the file is read again only when it
+    // has changed).
+    const std::optional<FileStamp> stamp = hold.officeOptionsStamp();
+    if (!keepDaysRead_ || !(keepDaysRead_->first == stamp)) {
+        const std::optional<std::string> options = hold.officeOptionsText();
+        keepDaysRead_.emplace(
+            stamp, journalKeepDays(options ? ProfileFile::parse(*options) : ProfileFile{}));
+    }
+    const int keepDays = keepDaysRead_->second;
+    if (keepDays <= 0) {
+        journalEntries_.clear();
+        return;
+    }
+    const std::int64_t now = clock_.unixSeconds();
+    std::string lines;
+    for (JournalEntry& e : journalEntries_) {
+        e.time = now;
+        e.computer = journalActor_.computer;
+        e.login = journalActor_.login;
+        e.program = journalActor_.program;
+        lines += encodeJournalLine(e);
+    }
+    journalEntries_.clear();
+    BoardFolder::Hold::JournalUpkeep upkeep;
+    upkeep.now = now;
+    upkeep.keepDays = keepDays;
+    if (const int error = hold.appendJournal(lines, upkeep)) {
+        // Never a reason to fail the write it records; said once.
+        if (!journalFailureSaid_)
+            log_.trace(" JOURNAL - The change journal cannot be written: " +
+                       BoardFolder::failureText(folder_.journalPath(), error));
+        journalFailureSaid_ = true;
+    } else {
+        journalFailureSaid_ = false;
     }
 }
 
@@ -515,6 +605,7 @@ CycleOutcome BoardStore::write() {
         outcome.written = writeLocked(hold, nullptr, hold.lockFailure()).written;
         outcome.result = outcome.written ? CycleResult::Ok : CycleResult::Locked;
     } // the folder is free before the user is told
+    notifyCycleEnded();
     showHeldWarnings();
     return outcome;
 }
@@ -551,15 +642,16 @@ NewListOutcome BoardStore::writeNewList(const NewList& list) {
     for (StaffRecord& r : next.slots)
         r.Changed = false;
     bool written = false;
+    std::vector<int> fromSlots; // where each slot's person stands on the file read
     {
         BoardFolder::Hold hold = holdFolder();
         outcome.busy = takeWriteLock(hold);
         std::optional<FileMovePlan> plan;
+        BoardFile file;
+        const BoardFile* seen = nullptr;
         bool optionsWritten = false;
         std::optional<std::string> optionsBefore;
         if (hold.mayWrite()) {
-            BoardFile file;
-            const BoardFile* seen = nullptr;
             if (std::optional<FileHead> head = hold.readBoard())
                 if (!decodeBoardFile(head->text, file))
                     seen = &file;
@@ -588,11 +680,13 @@ NewListOutcome BoardStore::writeNewList(const NewList& list) {
             // Each person's files move from the slot the file shows them in
             // to their new one; their status, note and lock come with them.
             std::vector<PersonMove> moves;
+            fromSlots.assign(MaxStaff + 1, 0);
             for (int j = 1; j <= MaxStaff; ++j) {
                 const PersonOrigin& origin = list.origins[static_cast<std::size_t>(j - 1)];
                 if (origin.slot == 0 || j > next.NumReg)
                     continue;
                 const int from = seen ? slotOnFile(*seen, origin) : origin.slot;
+                fromSlots[static_cast<std::size_t>(j)] = from;
                 if (from == 0) {
                     log_.trace("AdminDB - " + origin.name +
                                " is not on the board file, their files stay");
@@ -638,6 +732,10 @@ NewListOutcome BoardStore::writeNewList(const NewList& list) {
         }
         std::swap(board_, next);
         written = writeLocked(hold, nullptr, hold.lockFailure()).written;
+        if (written) {
+            journalNewList(list, seen, next, fromSlots);
+            appendJournal(hold);
+        }
         if (!written) {
             std::swap(board_, next); // the board as it was
             // Nothing of the new list was written: the options go back, and
@@ -662,8 +760,79 @@ NewListOutcome BoardStore::writeNewList(const NewList& list) {
         change.refresh = true;
         notifyChanged(change);
     }
+    notifyCycleEnded();
     showHeldWarnings();
     return outcome;
+}
+
+// The lines of the administrator's new list (now board_), against the file
+// as read (seen; null when it could not be read, then against before, this
+// copy's board): people added, renamed, given another phone number, moved
+// and removed, and what this copy's unwritten edits changed of them.
+void BoardStore::journalNewList(const NewList& list, const BoardFile* seen, const Board& before,
+                                const std::vector<int>& fromSlots) {
+    journalEntries_.clear();
+    const auto add = [&](JournalCause cause, int slot, std::string name, std::string_view field,
+                         std::string oldValue, std::string newValue) {
+        JournalEntry e;
+        e.cause = journalCauseName(cause);
+        e.slot = slot;
+        e.name = std::move(name);
+        e.field = field;
+        e.oldValue = std::move(oldValue);
+        e.newValue = std::move(newValue);
+        journalEntries_.push_back(std::move(e));
+    };
+    const auto phoneOf = [](const StaffRecord& r) {
+        StaffRecord phone;
+        phone.Name = r.Phone;
+        return journalName(phone); // without its leading blank, like a name
+    };
+    const auto recordOn = [&](int from, const PersonOrigin& origin) -> const StaffRecord* {
+        if (seen)
+            return from >= 1 && from <= MaxStaff ? &seen->slot(from) : nullptr;
+        return origin.slot >= 1 && origin.slot <= MaxStaff ? &before.slot(origin.slot) : nullptr;
+    };
+    for (int j = 1; j <= board_.NumReg; ++j) {
+        const StaffRecord& now = board_.slot(j);
+        const PersonOrigin& origin = list.origins[static_cast<std::size_t>(j - 1)];
+        const int from = static_cast<std::size_t>(j) < fromSlots.size()
+                             ? fromSlots[static_cast<std::size_t>(j)]
+                             : 0;
+        const StaffRecord* was = origin.slot == 0 ? nullptr : recordOn(from, origin);
+        if (!was || (seen && from == 0)) {
+            add(JournalCause::Admin, j, journalName(now), journal_field::Name, "",
+                journalName(now));
+            if (!phoneOf(now).empty())
+                add(JournalCause::Admin, j, journalName(now), journal_field::Phone, "",
+                    phoneOf(now));
+            continue;
+        }
+        if (was->Name != now.Name)
+            add(JournalCause::Admin, j, journalName(now), journal_field::Name, journalName(*was),
+                journalName(now));
+        if (was->Phone != now.Phone)
+            add(JournalCause::Admin, j, journalName(now), journal_field::Phone, phoneOf(*was),
+                phoneOf(now));
+        const int wasSlot = seen ? from : origin.slot;
+        if (wasSlot != j)
+            add(JournalCause::Admin, j, journalName(now), journal_field::Slot,
+                std::to_string(wasSlot), std::to_string(j));
+        // The status, note and lock the file held, with this copy's edits on
+        // top.
+        if (seen) {
+            StaffRecord base = *was;
+            base.Name = now.Name;
+            recordChanges(j, base, now, JournalCause::Edit, backByText_, journalEntries_);
+        }
+    }
+    for (const PersonOrigin& gone : list.removed) {
+        const int from = seen ? slotOnFile(*seen, gone) : gone.slot;
+        StaffRecord named;
+        named.Name = gone.name;
+        add(JournalCause::Admin, from, journalName(named), journal_field::Name, journalName(named),
+            "");
+    }
 }
 
 // The write at the end of a cycle (readBytes: what the cycle read from the

@@ -15,6 +15,7 @@
 #include "board/board_codec.h"
 #include "board/board_folder.h"
 #include "board/board_merge.h"
+#include "board/change_journal.h"
 #include "board/record_edits.h"
 #include "board/staff_record.h"
 #include "platform/profile_file.h"
@@ -72,6 +73,10 @@ class BoardObserver {
     virtual void cycleStarting() {}
     // The board in memory has changed; told before the cycle's write.
     virtual void boardChanged(const BoardChange& change) = 0;
+    // A cycle, a write or the administrator's list has ended, and the folder
+    // is free again: what it wrote (the change journal's lines too) is in the
+    // files.
+    virtual void cycleEnded() {}
 };
 
 // Who resets the board each morning (the office option DailyReset).
@@ -124,6 +129,7 @@ class BoardStore {
     ~BoardStore();
 
     const BoardFolder& folder() const { return folder_; }
+    const Clock& clock() const { return clock_; }
     const Board& board() const { return board_; }
     const std::string& ownName() const { return ownName_; }
     // The user's own slot, 0 when the own name is not on the board.
@@ -143,6 +149,15 @@ class BoardStore {
     // How long a cycle or write waits for a folder that another copy has
     // locked, and how it waits meanwhile (the window keeps painting).
     void setLockWait(std::chrono::milliseconds wait, BoardFolder::Pause pause = {});
+
+    // Who the change journal names for the changes written from now on (by
+    // default this process, as the program velmir). A caller that acts for
+    // others (the web server, for each request) sets it before the change.
+    void setJournalActor(JournalActor actor) { journalActor_ = std::move(actor); }
+    const JournalActor& journalActor() const { return journalActor_; }
+    // The user's back-by words, which split a note into the words and the
+    // back-by time that the journal records apart.
+    void setBackByText(std::string text) { backByText_ = std::move(text); }
 
     // New settings. Another board folder is another board: nothing of the
     // old one is merged into it (pending edits and marks dropped, and the
@@ -234,6 +249,7 @@ class BoardStore {
     BoardFolder::Hold holdFolder() const;
     void notifyCycleStarting();
     void notifyChanged(const BoardChange& change);
+    void notifyCycleEnded();
     // failure: why the lock could not be taken, for the warning of a write
     // that fails for it.
     // readAttributes: what the cycle's read found of the board file.
@@ -250,6 +266,23 @@ class BoardStore {
     // Due schedule items of the people on the merged board, applied to it.
     void applyDueSchedules(BoardFolder::Hold& hold, DueSchedules& due);
     void writeDueSchedules(BoardFolder::Hold& hold, const DueSchedules& due);
+
+    // The change journal: the lines of what this copy changes, gathered as a
+    // cycle merges and edits (each record's fields as they stood before, in
+    // journalBase_), and appended in the same hold once the board's write
+    // has succeeded, when the office keeps a journal.
+    void journalChanges(int n, JournalCause cause);
+    void journalNewList(const NewList& list, const BoardFile* seen, const Board& before,
+                        const std::vector<int>& fromSlots);
+    void appendJournal(BoardFolder::Hold& hold);
+    JournalActor journalActor_;
+    std::string backByText_;
+    std::array<StaffRecord, MaxStaff> journalBase_;
+    std::vector<JournalEntry> journalEntries_;
+    bool journalFailureSaid_ = false;
+    // The office's KeepDays as last read, and the stamp of the file it was
+    // read from: read again only when the file has changed.
+    std::optional<std::pair<std::optional<FileStamp>, int>> keepDaysRead_;
     std::string resetDateRead_;
     std::string resetDateDecided_;
 

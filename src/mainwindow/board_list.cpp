@@ -29,6 +29,7 @@ void fillItem(QListWidgetItem& item, const BoardRow& row) {
     item.setData(StatusRole, QString::fromStdString(cp1252ToUtf8(row.status)));
     item.setData(FillRole, static_cast<uint>(row.fill));
     item.setData(InkRole, static_cast<uint>(row.ink));
+    item.setToolTip(QString::fromStdString(row.tip));
 }
 
 const QColor SeparatorLight(0xC0, 0xC0, 0xC0);

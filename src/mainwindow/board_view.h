@@ -14,6 +14,7 @@ struct BoardRow {
     std::string status; // the slot's InOut ("IN", "OUT", ...), for readers of the row
     Rgb fill = White;   // the band behind the text
     Rgb ink = Black;    // the text
+    std::string tip;    // UTF-8: since when the status has stood (empty: unknown)
 
     bool operator==(const BoardRow&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "board/board_codec.h"
 #include "mainwindow/row_colors.h"
+#include "platform/clock.h"
 
 namespace velmir {
 
@@ -15,10 +16,12 @@ RowLook RowLook::of(const LocalSettings& s) {
     look.outFill = statusFillColor("OUT", s);
     look.outInk = statusTextColor("OUT", s);
     look.selection = s.SelectionBoxColor;
+    look.backByText = s.BackByText;
     return look;
 }
 
-ListPresenter::ListPresenter(BoardStore& store, BoardView& view) : store_(store), view_(view) {
+ListPresenter::ListPresenter(BoardStore& store, BoardView& view)
+    : store_(store), view_(view), journal_(store.folder()) {
     store_.addObserver(*this);
 }
 
@@ -54,7 +57,46 @@ BoardRow ListPresenter::rowOf(int slot) const {
         row.fill = look_.outFill;
         row.ink = look_.outInk;
     }
+    row.tip = rowTip(r, look_.backByText, timesOf(slot));
     return row;
+}
+
+RowTimes ListPresenter::timesOf(int slot) const {
+    if (!store_.recordInUse(slot))
+        return {};
+    return rowTimes(
+        presenceTimes(store_.board().slot(slot), look_.backByText, journal_, store_.clock()),
+        store_.clock());
+}
+
+bool ListPresenter::lookAtJournal() {
+    journal_.changeFolder(store_.folder());
+    JournalFollower::Change change = journal_.look();
+    change.all = change.all || journalNews_.all;
+    change.names.insert(change.names.end(), journalNews_.names.begin(), journalNews_.names.end());
+    journalNews_ = {};
+    // A back-by time passes on the minute: every row is looked at again once
+    // a minute, otherwise only those of the people the new lines name.
+    const std::int64_t minute = store_.clock().unixSeconds() / 60;
+    const bool newMinute = minute != lookMinute_;
+    lookMinute_ = minute;
+    if (rows_.size() != static_cast<std::size_t>(MaxStaff) || (!change.any() && !newMinute))
+        return false;
+    bool changed = false;
+    for (int n = 1; n <= store_.board().NumReg && n <= MaxStaff; ++n) {
+        const StaffRecord& r = store_.board().slot(n);
+        if (!newMinute && !change.touches(journalName(r)))
+            continue;
+        if (rowTip(r, look_.backByText, timesOf(n)) != rows_[static_cast<std::size_t>(n - 1)].tip) {
+            refreshRow(n);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void ListPresenter::cycleEnded() {
+    lookAtJournal();
 }
 
 void ListPresenter::refreshRow(int slot) {
@@ -90,6 +132,13 @@ void ListPresenter::cycleStarting() {
 }
 
 void ListPresenter::boardChanged(const BoardChange& change) {
+    if (change.look) {
+        // Another copy's change: its rows are built with what the journal
+        // holds by now (the copy writes its lines just after its board). A
+        // cycle's own lines are read once it has ended.
+        journal_.changeFolder(store_.folder());
+        journalNews_ = journal_.look();
+    }
     if (change.look && !rowsStale_ && rows_.size() == static_cast<std::size_t>(MaxStaff)) {
         // A look at the file: only the rows that changed, and the selection
         // stays where the user put it.

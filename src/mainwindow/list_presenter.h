@@ -3,11 +3,14 @@
 // text from the column widths, the status and its colours), holds the
 // selected slot (CurrentIndex) and the rule that a read ends on the user's
 // own row, and hands the view whole rows. It learns from the board store
-// which slots changed, so that a cycle rebuilds only their rows. Qt-free.
+// which slots changed, so that a cycle rebuilds only their rows, and from the
+// change journal since when each status has stood. Qt-free.
 #include <vector>
 
 #include "board/board_store.h"
+#include "board/change_journal.h"
 #include "mainwindow/board_view.h"
+#include "mainwindow/row_sentence.h"
 #include "settings/local_settings.h"
 
 namespace velmir {
@@ -23,6 +26,7 @@ struct RowLook {
     Rgb outFill = White;
     Rgb outInk = Black;
     Rgb selection = Red;
+    std::string backByText; // the user's back-by words (Windows-1252)
 
     static RowLook of(const LocalSettings& settings);
     bool operator==(const RowLook&) const = default;
@@ -48,6 +52,13 @@ class ListPresenter : public BoardObserver {
     // Rebuilds one slot's row and hands it to the view (after an edit).
     void refreshRow(int slot);
 
+    // What the change journal tells of a slot's row, as last looked at.
+    RowTimes timesOf(int slot) const;
+    // Looks at what the change journal has added, and hands the view every
+    // row whose times now read otherwise (a back-by time that has passed
+    // meanwhile too). True when any row changed.
+    bool lookAtJournal();
+
     // CurrentIndex: the selected slot, 1..MaxStaff.
     int currentIndex() const { return current_; }
     // Takes slot as selected without telling the view (it shows it already).
@@ -65,6 +76,7 @@ class ListPresenter : public BoardObserver {
     // BoardObserver
     void cycleStarting() override;
     void boardChanged(const BoardChange& change) override;
+    void cycleEnded() override;
 
   private:
     BoardStore& store_;
@@ -73,6 +85,10 @@ class ListPresenter : public BoardObserver {
     std::vector<BoardRow> rows_;
     bool rowsStale_ = true; // every row is rebuilt at the next change
     int current_ = 1;
+    JournalFollower journal_;
+    // What a look at the journal found that no row has been checked against.
+    JournalFollower::Change journalNews_;
+    std::int64_t lookMinute_ = -1; // the minute of the last look at the journal
 };
 
 } // namespace velmir

@@ -191,12 +191,17 @@ void MainWindow::attach(Session& session, MainWindowLogic& logic, UserDialogs& d
     ListBox1->setSpokenRow([this](int slot) {
         if (slot < 1 || slot > MaxStaff)
             return std::string();
-        return rowSentence(session_->store().board().slot(slot), session_->settings().BackByText);
+        return rowSentence(session_->store().board().slot(slot), session_->settings().BackByText,
+                           logic_->presenter().timesOf(slot));
     });
-    // Ctrl+P: the roll-call to print ("Who is in").
+    // Ctrl+P: the roll-call to print ("Who is in"), with since when each
+    // status has stood as the journal has it now.
     auto* print = new QShortcut(QKeySequence::Print, this);
     connect(print, &QShortcut::activated, this, [this] {
-        showRollCallPreview(rollCall(session_->store().board(), session_->settings().BackByText),
+        ListPresenter& list = logic_->presenter();
+        list.lookAtJournal();
+        showRollCallPreview(rollCall(session_->store().board(), session_->settings().BackByText,
+                                     [&list](int slot) { return list.timesOf(slot); }),
                             this);
     });
 

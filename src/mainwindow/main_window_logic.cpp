@@ -377,6 +377,9 @@ LookResult MainWindowLogic::watchBoardFile(std::int64_t nowMs) {
     if (result == LookResult::Unreadable)
         boardStale_ = true; // (a read clears it)
     showBoardStatus();
+    // The journal's lines of other copies' changes (a copy writes them just
+    // after its board), and back-by times that have passed meanwhile.
+    presenter_.lookAtJournal();
     return result;
 }
 

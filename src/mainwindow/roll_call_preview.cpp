@@ -15,23 +15,30 @@ QString text(const std::string& utf8) {
 }
 
 // The people of one group: name, phone and note (a note matters for those In
-// too: "Working from home"), and for those Out their back-by time.
+// too: "Working from home"), since when their status has stood (where the
+// change journal knows), and for those Out their back-by time, marked when
+// it has passed.
 QString table(const std::vector<RollCallRow>& rows, bool withBackBy) {
     if (rows.empty())
         return QStringLiteral("<p>Nobody.</p>");
     QString html =
         QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"4\" border=\"1\" "
                        "style=\"border-collapse: collapse\"><tr><th align=\"left\">Name</th>"
-                       "<th align=\"left\">Phone</th><th align=\"left\">Note</th>");
+                       "<th align=\"left\">Phone</th><th align=\"left\">Note</th>"
+                       "<th align=\"left\">Since</th>");
     if (withBackBy)
         html += QStringLiteral("<th align=\"left\">Back by</th>");
     html += QStringLiteral("</tr>");
     for (const RollCallRow& r : rows) {
         html += QStringLiteral("<tr><td>") + text(r.name) + QStringLiteral("</td><td>") +
                 text(r.phone) + QStringLiteral("</td><td>") + text(r.note) +
-                QStringLiteral("</td>");
-        if (withBackBy)
-            html += QStringLiteral("<td>") + text(r.backBy) + QStringLiteral("</td>");
+                QStringLiteral("</td><td>") + text(r.since) + QStringLiteral("</td>");
+        if (withBackBy) {
+            html += QStringLiteral("<td>") + text(r.backBy);
+            if (r.overdue)
+                html += QStringLiteral(" <b>overdue</b>");
+            html += QStringLiteral("</td>");
+        }
         html += QStringLiteral("</tr>");
     }
     return html + QStringLiteral("</table>");

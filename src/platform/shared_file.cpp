@@ -161,17 +161,6 @@ bool parseTemporaryName(std::string_view name, std::string_view& host, long& pid
     return name.size() > 1; // "." + the file's name
 }
 
-FileStamp stampOf(const struct stat& st) {
-    FileStamp stamp;
-    stamp.device = static_cast<unsigned long long>(st.st_dev);
-    stamp.inode = static_cast<unsigned long long>(st.st_ino);
-    stamp.size = static_cast<long long>(st.st_size);
-    stamp.modifiedNs =
-        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    stamp.changedNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
-    return stamp;
-}
-
 // Opens a file for reading without blocking, and only when it is a regular
 // file; -1 with error set otherwise.
 int openRegularForReading(const FileAt& file, int& error, FileAttributes* seen = nullptr) {
@@ -228,6 +217,17 @@ void report(int* out, int error) {
 constexpr std::size_t ChunkSize = 65536;
 
 } // namespace
+
+FileStamp stampOf(const struct stat& st) {
+    FileStamp stamp;
+    stamp.device = static_cast<unsigned long long>(st.st_dev);
+    stamp.inode = static_cast<unsigned long long>(st.st_ino);
+    stamp.size = static_cast<long long>(st.st_size);
+    stamp.modifiedNs =
+        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    stamp.changedNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    return stamp;
+}
 
 std::string systemErrorText(int error) {
     if (error == NotRegularFileError)

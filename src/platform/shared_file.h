@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -66,6 +67,9 @@ struct FileStamp {
     long long changedNs = 0;
     bool operator==(const FileStamp&) const = default;
 };
+
+// The stamp of a file by what stat found of it.
+FileStamp stampOf(const struct stat& st);
 
 // What a reader found of a regular file it opened (one fstat of the open
 // descriptor): its type and permission bits, owner, group, size and stamp.

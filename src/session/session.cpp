@@ -62,6 +62,7 @@ bool Session::start(const std::vector<std::string>& args, const std::string& def
 
 void Session::pointStoreAtSettings() {
     store_.changeFolder(settings_.boardFolder(), settings_.DefaultStaffName);
+    store_.setBackByText(settings_.BackByText);
 }
 
 bool Session::applySettings(LocalSettings settings) {

@@ -1,5 +1,7 @@
 #include "settings/admin_settings.h"
 
+#include <algorithm>
+
 #include "board/board_folder.h"
 #include "platform/debug_log.h"
 #include "platform/user_dialogs.h"
@@ -11,7 +13,24 @@ AdminSettings adminSettingsFrom(const ProfileFile& file) {
     admin.DailyReset = file.getString("Options", "DailyReset", "");
     admin.MessagesEnabled = file.getBool("Options", "MessagesEnabled", false);
     admin.ConfirmChanges = file.getBool("Options", "ConfirmChanges", false);
+    admin.JournalKeepDays = journalKeepDays(file);
     return admin;
+}
+
+int journalKeepDays(const ProfileFile& file) {
+    const std::optional<std::string> value = file.value("Journal", "KeepDays");
+    if (!value || value->empty())
+        return 30;
+    // The journal is a record of where people are: a value that does not say
+    // how long plainly keeps none.
+    const std::optional<long> days = parseProfileInt(*value);
+    if (!days || *days < 0)
+        return 0;
+    return static_cast<int>(std::min<long>(*days, 36500));
+}
+
+ProfileEntry journalKeepDaysEntry(int days) {
+    return {"Journal", "KeepDays", std::to_string(days)};
 }
 
 std::vector<ProfileEntry> adminSettingsEntries(const AdminSettings& admin) {

@@ -15,10 +15,19 @@ struct AdminSettings {
     std::string DailyReset; // "NoReset", "AdminToReset", "AllToReset" or anything
     bool MessagesEnabled = false;
     bool ConfirmChanges = false;
+    // [Journal] KeepDays: how many days the change journal keeps its lines;
+    // 0, no journal.
+    int JournalKeepDays = 30;
 };
 
 // The options as a profile file holds them.
 AdminSettings adminSettingsFrom(const ProfileFile& file);
+
+// [Journal] KeepDays: 30 when absent or empty; a value that is no whole number, or
+// below 0, keeps no journal (0); at most 36500.
+int journalKeepDays(const ProfileFile& file);
+// The entry that sets it.
+ProfileEntry journalKeepDaysEntry(int days);
 // DailyReset, MessagesEnabled and ConfirmChanges under [Options], in that
 // order: what the administrator's OK writes, every other line of the file
 // kept.

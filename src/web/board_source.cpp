@@ -1,6 +1,8 @@
 #include "web/board_source.h"
 
 #include "board/board_export.h"
+#include "board/board_folder.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/shared_file.h"
 
@@ -26,8 +28,55 @@ std::string corruptText(const CorruptBoardLine& c) {
 
 } // namespace
 
-BoardSource::BoardSource(const std::string& folder) : folder_(heldPath(folder)) {
+BoardSource::BoardSource(const std::string& folder)
+    : folder_(heldPath(folder)), journal_(BoardFolder(heldPath(folder))) {
     snapshot_.problem = "the board file has not been read yet";
+}
+namespace {
+
+// The system's local time, at the moment of the look.
+class LookClock : public SystemClock {
+  public:
+    explicit LookClock(std::int64_t nowMs) : now_(nowMs / 1000) {}
+    LocalTime now() const override { return localTimeOf(now_); }
+    std::int64_t unixSeconds() const override { return now_; }
+
+  private:
+    std::int64_t now_;
+};
+
+} // namespace
+
+void BoardSource::encode() {
+    const BoardTimes* times = snapshot_.times.get();
+    snapshot_.jsonAll = std::make_shared<const std::string>(
+        boardJson(*snapshot_.board, DefaultBackByText, JsonFields::All, times));
+    snapshot_.jsonNames = std::make_shared<const std::string>(
+        boardJson(*snapshot_.board, DefaultBackByText, JsonFields::WithoutPhoneAndNote, times));
+}
+
+bool BoardSource::takeTimes(std::int64_t nowMs, bool boardChanged) {
+    const bool journalChanged = journal_.look().any();
+    // A back-by time passes on the minute.
+    const std::int64_t minute = nowMs / 60000;
+    const bool newMinute = minute != timesMinute_;
+    timesMinute_ = minute;
+    if (!snapshot_.board || (!boardChanged && !journalChanged && !newMinute))
+        return false;
+    const LookClock clock(nowMs);
+    auto times = std::make_shared<BoardTimes>();
+    for (int n = 1; n <= snapshot_.board->numReg(); ++n) {
+        const PresenceTimes p =
+            presenceTimes(snapshot_.board->slot(n), DefaultBackByText, journal_, clock);
+        (*times)[static_cast<std::size_t>(n - 1)] = {p.statusSince, p.overdue};
+    }
+    if (!boardChanged && snapshot_.times && *snapshot_.times == *times)
+        return false;
+    snapshot_.times = std::move(times);
+    encode();
+    if (!boardChanged)
+        ++snapshot_.version;
+    return true;
 }
 
 bool BoardSource::setProblem(BoardState state, std::string problem) {
@@ -45,7 +94,10 @@ bool BoardSource::poll(std::int64_t nowMs) {
         if (!look_.showsBoard())
             return false;
         checkedAtMs_ = nowMs;
-        return setProblem(BoardState::Ok, {});
+        {
+            const bool times = takeTimes(nowMs, false);
+            return setProblem(BoardState::Ok, {}) || times;
+        }
     case BoardLook::Result::Unreadable:
         return setProblem(BoardState::Unreadable,
                           "the board file cannot be read: " + systemErrorText(look_.error()));
@@ -63,15 +115,12 @@ bool BoardSource::poll(std::int64_t nowMs) {
     checkedAtMs_ = nowMs;
     const bool changed = !snapshot_.board || !sameBoard(*snapshot_.board, scratch_);
     if (changed) {
-        auto board = std::make_shared<const BoardFile>(scratch_);
-        snapshot_.jsonAll = std::make_shared<const std::string>(boardJson(*board));
-        snapshot_.jsonNames = std::make_shared<const std::string>(
-            boardJson(*board, DefaultBackByText, JsonFields::WithoutPhoneAndNote));
-        snapshot_.board = std::move(board);
+        snapshot_.board = std::make_shared<const BoardFile>(scratch_);
         snapshot_.readAtMs = nowMs;
         ++snapshot_.version;
     }
-    return setProblem(BoardState::Ok, {}) || changed;
+    const bool times = takeTimes(nowMs, changed);
+    return setProblem(BoardState::Ok, {}) || changed || times;
 }
 
 } // namespace velmir::web

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "board/board_codec.h"
+#include "board/board_export.h"
 #include "board/board_folder.h"
+#include "board/change_journal.h"
 
 namespace velmir::web {
 
@@ -21,6 +23,8 @@ enum class BoardState {
 struct BoardSnapshot {
     BoardState state = BoardState::Unreadable;
     std::shared_ptr<const BoardFile> board; // the last board decoded; null before any
+    // What the change journal tells of board's people (since when, overdue).
+    std::shared_ptr<const BoardTimes> times;
     // The board as the API gives it (boardJson), for each kind of reader,
     // encoded once per board read; empty where not encoded.
     std::shared_ptr<const std::string> jsonAll, jsonNames;
@@ -38,8 +42,10 @@ class BoardSource {
     // folder: the board folder's native path.
     explicit BoardSource(const std::string& folder);
 
-    // One look at the file at nowMs (Unix ms). True when what is shown
-    // changed: the board's people, the state or the problem.
+    // One look at the file at nowMs (Unix ms), and at what the change journal
+    // has added. True when what is shown changed: the board's people, since
+    // when their status has stood (or a back-by time that has passed), the
+    // state or the problem.
     bool poll(std::int64_t nowMs);
     const BoardSnapshot& snapshot() const { return snapshot_; }
     // When the last look found the file readable (Unix ms; 0 before any).
@@ -47,6 +53,10 @@ class BoardSource {
 
   private:
     bool setProblem(BoardState state, std::string problem);
+    // The times of the board shown, from the journal as it stands at nowMs;
+    // true when they changed (the JSON is encoded again).
+    bool takeTimes(std::int64_t nowMs, bool boardChanged);
+    void encode();
 
     BoardFolder folder_;
     BoardLook look_;
@@ -54,6 +64,8 @@ class BoardSource {
     BoardSnapshot snapshot_;
     BoardLineMemo memo_;
     std::int64_t checkedAtMs_ = 0;
+    JournalFollower journal_;
+    std::int64_t timesMinute_ = -1; // the minute the times were last worked out
 };
 
 } // namespace velmir::web

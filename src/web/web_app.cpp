@@ -38,7 +38,7 @@ std::string peopleJson(const BoardSnapshot& board, JsonFields fields) {
     const auto& encoded = fields == JsonFields::All ? board.jsonAll : board.jsonNames;
     if (encoded)
         return *encoded;
-    return boardJson(*board.board, DefaultBackByText, fields);
+    return boardJson(*board.board, DefaultBackByText, fields, board.times.get());
 }
 
 std::string people(const BoardSnapshot& board, JsonFields fields) {

@@ -18,6 +18,7 @@ import fcntl
 import importlib.util
 import json
 import os
+import re
 import shutil
 import socket
 import signal
@@ -54,6 +55,16 @@ ROWS = [
     "Hugo Marchetti, 208, out, On holiday until the 14th, locked",
     "Zo\u00eb Hartley, 209, in",
 ]
+
+# Since when a status has stood, from the demo office's change journal (its
+# times of 11 December, read in this computer's time), and a back-by time
+# passed.
+SINCE = re.compile(r" since (\d+ [A-Z][a-z]{2}( \d{4})? )?\d\d:\d\d")
+
+
+def without_times(row):
+    return SINCE.sub("", row).replace(", overdue", "")
+
 
 NOTE = "Fire drill at 3"
 
@@ -285,7 +296,9 @@ def main():
         staff = wait_for("the staff list", lambda: find(window, "list", "Staff list"))
         rows = wait_for("the rows", lambda: [c.name for c in children(staff)][: len(ROWS) + 1]
                         if staff.childCount > len(ROWS) else None)
-        assert rows == ROWS + ["free"], rows
+        assert [without_times(r) for r in rows] == ROWS + ["free"], rows
+        assert SINCE.search(rows[1]) and rows[4].endswith(", overdue"), rows
+        assert " since " not in rows[6] and " since " not in rows[8], rows
 
         # The selected person, and a note for them through the note dialog.
         selected = wait_for("a selected row", lambda: next(
@@ -328,8 +341,10 @@ def main():
                         "Gone to the bank"], check=True, stdout=subprocess.DEVNULL)
         written = file_state(board_file)
         start = time.monotonic()
-        wait_for("David's row with the other copy's change", lambda: row_of(
-            "David Ashworth").name == "David Ashworth, 204, out, Gone to the bank")
+        # The other copy's line in the change journal says since when.
+        wait_for("David's row with the other copy's change", lambda: SINCE.search(row_of(
+            "David Ashworth").name) and without_times(row_of("David Ashworth").name)
+            == "David Ashworth, 204, out, Gone to the bank")
         latency = time.monotonic() - start
         assert row_of(person).getState().contains(pyatspi.STATE_SELECTED), "the selection moved"
         # The program wrote nothing, then or at its next looks (one a second).
@@ -382,8 +397,8 @@ def main():
         os.rename(away, board)
         wait_for("the waiting note on the board file, written by a look",
                  lambda: board_note(velmir_board, board, person) == "Back tomorrow")
-        wait_for("Brian's row read with the other copy's change", lambda: row_of(
-            "Brian Castell").name.startswith("Brian Castell, 202, out, Gone to lunch"))
+        wait_for("Brian's row read with the other copy's change", lambda: without_times(row_of(
+            "Brian Castell").name).startswith("Brian Castell, 202, out, Gone to lunch"))
         wait_for("the list's own name again", lambda: staff.name == "Staff list")
         assert not any(n.getRoleName() in ("alert", "dialog") for n in walk(app)), \
             "a look showed a box"

@@ -150,7 +150,7 @@ def run(pyatspi, app, program, home, board, work):
         assert mode & 0o077 == 0, "%s has mode %o" % (folder, mode)
     staff = wait_for("the staff list", lambda: find(window, "list", "Staff list"))
     wait_for("the board of the new folder", lambda: staff.childCount > 0 and children(
-        staff)[0].name == "Alice Moreton, 201, in")
+        staff)[0].name.startswith("Alice Moreton, 201, in"))
 
     # Tab from Accept to Cancel, then Enter: nothing is written.
     dialog = personal_setup()

@@ -151,11 +151,12 @@ TEST(AdminEdit, ChangesNameAndPhoneOfANameOnly) {
     EXPECT_TRUE(env.logLines().empty());
 }
 
-// Every file of the folder and its content.
+// Every file of the folder but the board's own and its content.
 std::vector<std::pair<std::string, std::string>> filesOf(const AdminEnv& env) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const std::string& name : entriesOf(env.folder.dir.path()))
-        if (name != "staffx.dat" && name != "adminx.cfg" && name != "staffx.lck")
+        if (name != "staffx.dat" && name != "adminx.cfg" && name != "staffx.lck" &&
+            name != "staffx.jnl")
             out.emplace_back(name, env.folder.dir.read(name));
     return out;
 }

@@ -217,9 +217,10 @@ TEST(PersonFiles, StayWithTheirPersonWhateverTheListDoes) {
                         EXPECT_NE(next.session.store().board().slot(n).Note, "Cy is away") << n;
                     }
                 }
-                // The item left its file: applied once, never again.
+                // The item left its file: applied once, never again (the
+                // board holds it, and the change journal's line of it).
                 for (const std::string& file : filesHolding(env, "Cy is away"))
-                    EXPECT_EQ(file, "staffx.dat");
+                    EXPECT_TRUE(file == "staffx.dat" || file == "staffx.jnl") << file;
                 continue;
             }
             }

@@ -2,7 +2,8 @@
 """velmir-board show's three formats, read back by Python's own json and csv
 modules (and the tab-separated form by its documented escapes), field by field
 against what the board file holds, over a table of hostile fields and boards of
-random bytes.
+random bytes; and history's three formats of the change journal that set
+wrote, against what set left on the board.
 
 Usage: board_formats_test.py VELMIR_BOARD MAX_STAFF
 Exits 0 only when every record of every board comes back right.
@@ -191,6 +192,64 @@ def check_board(board, folder):
         compare(board, "tsv", want["slot"], "note", unescape_terminal(columns[5]), want["note"])
 
 
+HISTORY_KEYS = ["time", "computer", "login", "program", "cause", "slot", "name", "field", "old", "new"]
+
+
+def history(folder, fmt):
+    r = subprocess.run([TOOL, "history", folder, "--format", fmt], capture_output=True)
+    if r.returncode != 0 or r.stderr:
+        fail("history %s: exit %d, %r" % (fmt, r.returncode, r.stderr[:200]))
+    return r.stdout.decode("utf-8", "replace")
+
+
+def check_history(folder, count):
+    """Each of the count people got a note from set: one journal line each,
+    whose new value is the note the board holds, in every format."""
+    people = {p["slot"]: p for p in held(folder)}
+    want = [{"slot": n, "name": people[n]["name"], "field": "note", "old": "",
+             "new": people[n]["note"], "program": "velmir-board", "cause": "edit"}
+            for n in range(1, count + 1)]
+
+    out = history(folder, "json")
+    if any(is_control(c) and c != "\n" for c in out):
+        fail("history json: a control character outside the escapes")
+    try:
+        records = json.loads(out)
+    except ValueError as e:
+        fail("history json: %s" % e)
+        records = []
+    compare("history", "json", 0, "count", len(records), count)
+    for w, got in zip(want, records):
+        compare("history", "json", w["slot"], "keys", sorted(got), sorted(HISTORY_KEYS))
+        for key, value in w.items():
+            compare("history", "json", w["slot"], key, got.get(key), value)
+
+    out = history(folder, "csv")
+    rows = list(csv.reader(io.StringIO(out, newline="")))
+    compare("history", "csv", 0, "header", rows[:1], [HISTORY_KEYS])
+    compare("history", "csv", 0, "count", len(rows) - 1, count)
+    for w, row in zip(want, rows[1:]):
+        got = dict(zip(HISTORY_KEYS, row))
+        compare("history", "csv", w["slot"], "slot", got.get("slot"), str(w["slot"]))
+        for key in ("name", "field", "old", "new", "program", "cause"):
+            compare("history", "csv", w["slot"], key, got.get(key), escaped(w[key], False))
+
+    out = history(folder, "tsv")
+    if any(is_control(c) and c not in "\t\n" for c in out):
+        fail("history tsv: a control character outside the escapes")
+    lines = out.split("\n")
+    compare("history", "tsv", 0, "count", len(lines) - 1, count)
+    for w, text in zip(want, lines):
+        columns = text.split("\t")
+        if len(columns) != len(HISTORY_KEYS):
+            fail("history tsv slot %d: %d columns" % (w["slot"], len(columns)))
+            continue
+        got = dict(zip(HISTORY_KEYS, columns))
+        compare("history", "tsv", w["slot"], "slot", got["slot"], str(w["slot"]))
+        for key in ("name", "field", "old", "new"):
+            compare("history", "tsv", w["slot"], key, unescape_terminal(got[key]), w[key])
+
+
 def hostile_records():
     """Every byte a field can hold, in each field, and the texts that break
     formats: quotes, commas, backslashes, escapes, C1, the characters whose
@@ -260,6 +319,7 @@ def main():
             if r.returncode != 0:
                 fail("set %r: exit %d %r" % (note, r.returncode, r.stderr))
         check_board("set", folder)
+        check_history(folder, len(notes))
         total = sum(len(r) for _, r in boards) + len(notes)
 
     for f in failures[:20]:

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <signal.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "board/board_codec.h"
+#include "board/change_journal.h"
 #include "platform/shared_file.h"
 #include "support/temp_folder.h"
 #include "support/tool_process.h"
@@ -151,7 +153,23 @@ TEST(BoardToolConcurrency, EightWritersAtOnceLoseNothing) {
         EXPECT_EQ(d.board.slot(slot).Note, slot <= Writers ? noteFor(slot, Edits) : "start");
     expectUntouchedParts(d.board);
     EXPECT_EQ(runTool({"check", dir.path}), 0);
-    EXPECT_EQ(entriesOf(dir.path), (std::vector<std::string>{"staffx.dat", "staffx.lck"}));
+    EXPECT_EQ(entriesOf(dir.path),
+              (std::vector<std::string>{"staffx.dat", "staffx.jnl", "staffx.lck"}));
+
+    // The change journal holds each edit once, in the order the edits
+    // reached the board: each writer's notes follow one another.
+    std::map<int, int> last; // per slot, the count of the last note seen
+    int lines = 0;
+    std::istringstream journal(*readWholeFile(dir.path + "/staffx.jnl"));
+    for (std::string line; std::getline(journal, line); ++lines) {
+        const std::optional<JournalEntry> e = decodeJournalLine(line);
+        ASSERT_TRUE(e) << line;
+        ASSERT_EQ(e->field, "note") << line;
+        int& count = last[e->slot];
+        EXPECT_EQ(e->oldValue, count == 0 ? "start" : noteFor(e->slot, count)) << line;
+        EXPECT_EQ(e->newValue, noteFor(e->slot, ++count)) << line;
+    }
+    EXPECT_EQ(lines, Writers * Edits);
 }
 
 TEST(BoardToolConcurrency, WritersKilledAtRandomMomentsNeverTearTheFile) {
@@ -243,7 +261,8 @@ TEST(BoardToolConcurrency, WritersKilledAtRandomMomentsNeverTearTheFile) {
     EXPECT_EQ(decodeBoardFile(dir.file()).board.slot(9).Note, "after");
     EXPECT_EQ(runTool({"check", dir.path}), 0);
     // That cycle removed what the killed writers left.
-    EXPECT_EQ(entriesOf(dir.path), (std::vector<std::string>{"staffx.dat", "staffx.lck"}));
+    EXPECT_EQ(entriesOf(dir.path),
+              (std::vector<std::string>{"staffx.dat", "staffx.jnl", "staffx.lck"}));
 }
 
 // Copies of two folders, one holding the board and the other a link to it,
@@ -294,8 +313,10 @@ TEST(BoardToolConcurrency, WritersThroughALinkAndBesideTheBoardLoseNothing) {
     for (int slot = 1; slot <= Writers; ++slot)
         EXPECT_EQ(d.board.slot(slot).Note, noteFor(slot, Edits)) << "slot " << slot;
     EXPECT_TRUE(fs::is_symlink(linked.file()));
+    // One lock and one change journal, beside the board.
     EXPECT_EQ(entriesOf(linked.path), std::vector<std::string>{"staffx.dat"});
-    EXPECT_EQ(entriesOf(real.path), (std::vector<std::string>{"staffx.dat", "staffx.lck"}));
+    EXPECT_EQ(entriesOf(real.path),
+              (std::vector<std::string>{"staffx.dat", "staffx.jnl", "staffx.lck"}));
 }
 
 } // namespace

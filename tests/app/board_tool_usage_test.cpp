@@ -115,7 +115,7 @@ ToolRun tool(const std::vector<std::string>& args) {
 
 const std::string Tool = "velmir-board ";
 const std::string InfoLine = "velmir-board --help | --version";
-const std::string OptionPattern = R"((--[a-z]+))";
+const std::string OptionPattern = R"((--[a-z]+(?:-[a-z]+)*))";
 
 class BoardToolUsage : public ::testing::Test {
   protected:

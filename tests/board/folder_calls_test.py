@@ -8,7 +8,10 @@ people with three schedule files and its lock file:
   - one save, a read-merge-write cycle of a copy that has run one before.
 
 Fails when they exceed what a network folder can afford (40 at start-up, 16
-per save). Exit 77 (skipped) where strace is missing or may not trace.
+per save for the board's own rules, and 8 more per save for the change
+journal's line: the office options' stat, the journal's open, look and
+append; 15 in a copy's first save, which reads the options and looks at the
+old journal). Exit 77 (skipped) where strace is missing or may not trace.
 
     folder_calls_test.py BOARD_PROBE [VELMIR]     (without VELMIR: saves only)
 
@@ -23,6 +26,13 @@ import tempfile
 
 START_BUDGET = 40
 SAVE_BUDGET = 16
+JOURNAL_BUDGET = 8
+# A copy's first save also reads the office options and looks at the old
+# journal (once a day), and here makes the journal.
+FIRST_JOURNAL_BUDGET = 15
+# The journal's calls in a save: its files, and the office options that say
+# whether it is kept.
+JOURNAL_CALL = re.compile(r"staffx\.jnl|adminx\.cfg")
 PEOPLE = 100
 SCHEDULES = (3, 17, 42)
 SKIP = 77
@@ -180,12 +190,23 @@ def main():
             show("a copy's first cycle (the start's read)", first)
             show("a save", per_save[-1])
         print("calls on the board folder in a copy's first cycle: %d" % len(first))
-        print("calls on the board folder per save: %s (at most %d)"
-              % (", ".join(str(len(c)) for c in per_save), SAVE_BUDGET))
-        for i, c in enumerate(per_save):
-            if len(c) > SAVE_BUDGET:
-                show("save %d" % (i + 1), c)
-                failures.append("save %d: %d calls" % (i + 1, len(c)))
+        # The journal's calls: from its first to its last (a new journal
+        # looks at the board file's owner and mode on the way).
+        journal, board_only = [], []
+        for save in per_save:
+            marked = [i for i, c in enumerate(save) if JOURNAL_CALL.search(c[1])]
+            first, last = (marked[0], marked[-1] + 1) if marked else (len(save), len(save))
+            journal.append(save[first:last])
+            board_only.append(save[:first] + save[last:])
+        print("calls on the board folder per save: %s (at most %d), and for the journal: %s "
+              "(at most %d)" % (", ".join(str(len(c)) for c in board_only), SAVE_BUDGET,
+                                ", ".join(str(len(c)) for c in journal), JOURNAL_BUDGET))
+        for i in range(cycles):
+            budget = FIRST_JOURNAL_BUDGET if i == 0 else JOURNAL_BUDGET
+            if len(board_only[i]) > SAVE_BUDGET or len(journal[i]) > budget:
+                show("save %d" % (i + 1), per_save[i])
+                failures.append("save %d: %d calls and %d for the journal"
+                                % (i + 1, len(board_only[i]), len(journal[i])))
     if failures:
         print("too many calls: " + "; ".join(failures))
         return 1

@@ -105,6 +105,7 @@ def rows(driver):
         " cls: li.className,"
         " note: (li.querySelector('.note') || {}).textContent,"
         " phone: (li.querySelector('.phone') || {}).textContent,"
+        " since: (li.querySelector('.since') || {}).textContent,"
         " backby: li.querySelector('.backby').textContent}))")
 
 
@@ -158,7 +159,12 @@ def main():
         assert [(r["name"], r["status"]) for r in got] == DEMO, got
         for r in got:
             assert ("in" if r["status"] == "IN" else "out") in r["cls"].split(), r
-        assert got[2]["note"] == "Dentist" and got[2]["backby"] == "Back by 2:30", got[2]
+        assert got[2]["note"] == "Dentist", got[2]
+        # Since when each status has stood, where the office's change journal
+        # knows it, and its back-by times of 11 December, long passed.
+        assert got[2]["backby"] == "Back by 2:30 \u00b7 overdue", got[2]
+        assert re.fullmatch(r" since (\d+ Dec( 2026)? )?\d\d:\d\d", got[1]["since"] or ""), got[1]
+        assert got[6]["since"] is None and got[8]["since"] is None, (got[6], got[8])
         assert got[0]["phone"] == "201", got[0]
         assert "locked" in got[7]["cls"], got[7]
         counts = driver.find_element(By.ID, "counts").text

@@ -31,6 +31,7 @@ shown="$("$board" show "$source/data/demo/board")"
 demo="$usr/share/velmir/demo"
 [ -f "$demo/adminx.cfg" ] || fail "no demo office options in share/velmir/demo"
 cmp -s "$demo/staffx.dat" "$source/data/demo/board/staffx.dat" || fail "demo board not installed"
+cmp -s "$demo/staffx.jnl" "$source/data/demo/board/staffx.jnl" || fail "demo change journal not installed"
 "$board" check "$demo" | grep -q '^ok 9 people' || fail "demo board: $("$board" check "$demo")"
 
 web="$usr/bin/velmir-web"

@@ -46,6 +46,40 @@ TEST(RowSentence, ReadsTheRecordAsASentence) {
         EXPECT_EQ(rowSentence(c.record, c.backByText), c.sentence) << c.sentence;
 }
 
+TEST(RowSentence, SaysSinceWhenAndOverdueWhereTheJournalKnows) {
+    struct Case {
+        StaffRecord record;
+        RowTimes times;
+        std::string sentence;
+        std::string tip;
+    };
+    const Case cases[] = {
+        {record(" Carla Jennings", " 203", "OUT", "Dentist Back by 2:30"),
+         {"12:05", true},
+         "Carla Jennings, 203, out since 12:05, Dentist, back by 2:30, overdue",
+         "Out since 12:05, back by 2:30: overdue"},
+        {record(" Carla Jennings", " 203", "OUT", "Dentist Back by 2:30"),
+         {"", true},
+         "Carla Jennings, 203, out, Dentist, back by 2:30, overdue",
+         "Back by 2:30: overdue"},
+        {record(" Alice Moreton", " 201", "IN", " "),
+         {"3 Dec 08:55", false},
+         "Alice Moreton, 201, in since 3 Dec 08:55",
+         "In since 3 Dec 08:55"},
+        // Nothing known: nothing said, and no tooltip.
+        {record(" Alice Moreton", " 201", "IN", " "), {}, "Alice Moreton, 201, in", ""},
+        // Overdue needs a back-by time to be overdue.
+        {record(" Brian Castell", " 202", "OUT", "Lunch"),
+         {"12:05", true},
+         "Brian Castell, 202, out since 12:05, Lunch",
+         "Out since 12:05"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rowSentence(c.record, "Back by", c.times), c.sentence);
+        EXPECT_EQ(rowTip(c.record, "Back by", c.times), c.tip) << c.sentence;
+    }
+}
+
 TEST(SplitBackBy, CutsTheNoteAtItsBackByWords) {
     struct Case {
         std::string note, words, backBy;
@@ -74,11 +108,15 @@ TEST(RollCall, PutsThePeopleInFirstThenTheOthersWithTheirNotes) {
     board.slot(5) = record(" David Ashworth", " 204", "IN", "Desk 4");
     board.slot(6) = record(" Past the end", " 206", "IN", " "); // beyond NumReg
 
-    const RollCall call = rollCall(board, "Back by");
-    const std::vector<RollCallRow> in = {{"Alice Moreton", "201", "", "", false},
-                                         {"David Ashworth", "204", "Desk 4", "", false}};
-    const std::vector<RollCallRow> out = {{"Brian Castell", "202", "Out to lunch", "", false},
-                                          {"Carla Jennings", "203", "Dentist", "2:30", true}};
+    // What the journal knows of slots 1 and 4.
+    const RollCall call = rollCall(board, "Back by", [](int slot) {
+        return slot == 1 ? RowTimes{"12:05", false} : slot == 4 ? RowTimes{"", true} : RowTimes{};
+    });
+    const std::vector<RollCallRow> in = {{"Alice Moreton", "201", "", "", false, "", false},
+                                         {"David Ashworth", "204", "Desk 4", "", false, "", false}};
+    const std::vector<RollCallRow> out = {
+        {"Brian Castell", "202", "Out to lunch", "", false, "12:05", false},
+        {"Carla Jennings", "203", "Dentist", "2:30", true, "", true}};
     EXPECT_EQ(call.in, in);
     EXPECT_EQ(call.out, out);
 }

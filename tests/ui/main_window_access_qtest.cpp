@@ -65,9 +65,12 @@ void MainWindowAccessTest::rowsAreReadAsSentences() {
     for (int i = 0; i < list->childCount() && !found; ++i)
         found = list->child(i)->text(QAccessible::Name) == "Ben Best, 202, out, Out to lunch";
     QVERIFY(found);
-    // A change of the record is read at once.
+    // A change of the record is read at once, with since when it stands
+    // (the change journal's time of it); the tooltip says the same.
+    QCOMPARE(h.form.ListBox1->item(1)->toolTip(), QString());
     h.doubleClickRow(1);
-    QCOMPARE(spoken(h, 1), QString("Ben Best, 202, in, Out to lunch"));
+    QCOMPARE(spoken(h, 1), QString("Ben Best, 202, in since 14:05, Out to lunch"));
+    QCOMPARE(h.form.ListBox1->item(1)->toolTip(), QString("In since 14:05"));
 }
 
 void MainWindowAccessTest::keysStandInForTheMouse() {

@@ -9,17 +9,21 @@
 #include <QTest>
 
 #include "board/board_codec.h"
+#include "board/change_journal.h"
 #include "main_window_harness.h"
 #include "mainwindow/roll_call_preview.h"
 #include "modal_helper.h"
+#include "platform/paths.h"
 
 using namespace velmir;
 using namespace velmir::testing;
 
 namespace {
 
+const char* const DemoFolder = VELMIR_TEST_DATA "/../../data/demo/board";
+
 Board demoBoard() {
-    QFile f(QStringLiteral(VELMIR_TEST_DATA "/../../data/demo/board/staffx.dat"));
+    QFile f(QString::fromUtf8(DemoFolder) + QStringLiteral("/staffx.dat"));
     if (!f.open(QIODevice::ReadOnly))
         qFatal("no demo office");
     const QByteArray bytes = f.readAll();
@@ -33,12 +37,25 @@ Board demoBoard() {
 
 const QDateTime FireDrill(QDate(2026, 12, 11), QTime(14, 5));
 
+// The demo office's roll-call at the fire drill, with what its change journal
+// tells of since when each status has stood.
+RollCall demoRollCall() {
+    static FixedClock clock(LocalTime{2026, 12, 11, 14, 5, 0});
+    static JournalFollower journal(BoardFolder(heldPath(DemoFolder)));
+    journal.look();
+    const Board board = demoBoard();
+    return rollCall(board, "Back by", [&](int slot) {
+        return rowTimes(presenceTimes(board.slot(slot), "Back by", journal, clock), clock);
+    });
+}
+
 } // namespace
 
 class RollCallTest : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void inFirstThenOutWithNotes();
+    void sinceAndOverdueFromTheJournal();
     void emptyBoard();
     void writtenAsPdf();
     void ctrlPOpensThePreview();
@@ -70,6 +87,26 @@ void RollCallTest::inFirstThenOutWithNotes() {
     QVERIFY(escaped.contains("&lt;b&gt;Eve&lt;/b&gt; &amp; co"));
 }
 
+void RollCallTest::sinceAndOverdueFromTheJournal() {
+    const QString html = rollCallHtml(demoRollCall(), FireDrill);
+    // Each person's row, from the name on: since when (the journal's newest
+    // line of their status), and the back-by time, overdue where it has
+    // passed; nothing where the journal does not know (Grace's status, Zoe).
+    const QStringList rows = {
+        "Alice Moreton</td><td>201</td><td></td><td>08:55</td>",
+        "Grace Lindqvist</td><td>207</td><td>Working from home</td><td></td>",
+        "Zo\u00eb Hartley</td><td>209</td><td></td><td></td>",
+        "Brian Castell</td><td>202</td><td>Out to lunch</td><td>12:05</td><td></td>",
+        "Carla Jennings</td><td>203</td><td>Dentist</td><td>12:50</td><td>2:30</td>",
+        "Elena Varga</td><td>205</td><td>In a meeting</td><td>10:40</td><td>11:15 "
+        "<b>overdue</b></td>",
+        "Hugo Marchetti</td><td>208</td><td>On holiday until the 14th</td><td>7 Dec 08:01</td>",
+    };
+    for (const QString& row : rows)
+        QVERIFY2(html.contains(row), qPrintable(row));
+    QCOMPARE(html.count("overdue"), 1);
+}
+
 void RollCallTest::emptyBoard() {
     const QString html = rollCallHtml(rollCall(Board{}, "Back by"), FireDrill);
     QVERIFY(html.contains("Who is in"));
@@ -86,8 +123,7 @@ void RollCallTest::writtenAsPdf() {
         QPdfWriter pdf(path);
         pdf.setTitle(QStringLiteral("Who is in"));
         pdf.setPageSize(QPageSize(QPageSize::A4));
-        printRollCall(rollCall(demoBoard(), "Back by"),
-                      keep.isEmpty() ? FireDrill : QDateTime::currentDateTime(), pdf);
+        printRollCall(demoRollCall(), FireDrill, pdf);
     }
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));

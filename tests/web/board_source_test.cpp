@@ -9,6 +9,8 @@
 
 #include "board/board_export.h"
 #include "board/board_folder.h"
+#include "board/change_journal.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "support/temp_folder.h"
 
@@ -25,7 +27,9 @@ std::string boardWith(const std::string& aliceStatus, const std::string& aliceLo
 class BoardSourceTest : public ::testing::Test {
   protected:
     // The board file's native path, as the folder's one class names it.
-    std::string boardPath() const { return *nativePath(BoardFolder(heldPath(dir.path())).boardPath()); }
+    std::string boardPath() const {
+        return *nativePath(BoardFolder(heldPath(dir.path())).boardPath());
+    }
     // Replaced by a rename, as every copy writes it.
     void replaceBoard(const std::string& content) {
         const std::string tmp = dir.write("new.tmp", content);
@@ -153,6 +157,51 @@ TEST_F(BoardSourceTest, AMissingFileIsSaidAndTheNextGoodOneShown) {
     EXPECT_TRUE(source.poll(750));
     EXPECT_EQ(source.snapshot().state, BoardState::Ok);
     EXPECT_EQ(alice().InOut, "OUT");
+}
+
+// Since when each status has stood, and back-by times passed, from the change
+// journal that another copy writes just after its board.
+TEST_F(BoardSourceTest, TellsSinceWhenAndOverdueFromTheChangeJournal) {
+    const std::int64_t set = unixSecondsOfUtc({2026, 12, 11, 12, 5, 0});
+    const auto journalLine = [&](const std::string& name, const std::string& field,
+                                 const std::string& value) {
+        JournalEntry e;
+        e.time = set;
+        e.program = "velmir";
+        e.cause = "edit";
+        e.slot = 2;
+        e.name = name;
+        e.field = field;
+        e.newValue = value;
+        return encodeJournalLine(e);
+    };
+    std::string board = boardWith("IN");
+    board.replace(board.find("Out to lunch"), 12, "Out to lunch Back by 1:00");
+    replaceBoard(board);
+    ASSERT_TRUE(source.poll(set * 1000));
+    EXPECT_EQ(source.snapshot().jsonAll->find("since"), std::string::npos);
+    const std::uint64_t version = source.snapshot().version;
+
+    dir.write("staffx.jnl", journalLine("Brian Castell", "status", "OUT") +
+                                journalLine("Brian Castell", "backBy", "1:00") +
+                                journalLine("Alice Moreton", "status", "OUT"));
+    EXPECT_TRUE(source.poll(set * 1000 + 250));
+    EXPECT_GT(source.snapshot().version, version);
+    // Alice's journal says Out, her board In: nothing is said of her.
+    for (const auto& json : {source.snapshot().jsonAll, source.snapshot().jsonNames}) {
+        EXPECT_NE(json->find("\"Brian Castell\", "), std::string::npos);
+        EXPECT_NE(json->find("\"status\": \"OUT\", \"since\": \"2026-12-11T12:05:00Z\""),
+                  std::string::npos)
+            << *json;
+        EXPECT_EQ(json->find("\"since\""), json->rfind("\"since\""));
+        EXPECT_EQ(json->find("overdue"), std::string::npos);
+    }
+    EXPECT_FALSE(source.poll(set * 1000 + 500));
+
+    // A day later, nothing else having changed, the back-by time has passed.
+    EXPECT_TRUE(source.poll((set + 86400) * 1000));
+    EXPECT_NE(source.snapshot().jsonAll->find("\"backBy\": \"1:00\", \"overdue\": true"),
+              std::string::npos);
 }
 
 } // namespace

@@ -40,6 +40,21 @@
     return hhmm(ms) + ':' + pad(new Date(ms).getSeconds());
   }
 
+  const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun',
+    'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+
+  // Since when a status has stood (ISO 8601 from the change journal): the
+  // time of day today, with the date on an earlier day.
+  function sinceText(iso) {
+    const d = new Date(iso);
+    if (isNaN(d.getTime())) return '';
+    const now = new Date();
+    const time = hhmm(d.getTime());
+    if (d.toDateString() === now.toDateString()) return time;
+    const year = d.getFullYear() === now.getFullYear() ? '' : ' ' + d.getFullYear();
+    return d.getDate() + ' ' + MONTHS[d.getMonth()] + year + ' ' + time;
+  }
+
   function span(cls, text) {
     const el = document.createElement('span');
     el.className = cls;
@@ -69,9 +84,20 @@
     li.dataset.slot = String(person.slot);
     li.append(span('name', person.name));
     if (allFields) li.append(span('phone', person.phone || ''));
-    li.append(span('status', person.status));
+    // The status, and below it since when it has stood (where the change
+    // journal knows).
+    const state = span('state', '');
+    state.append(span('status', person.status));
+    const since = person.since ? sinceText(person.since) : '';
+    if (since) state.append(span('since', ' since ' + since));
+    li.append(state);
     if (allFields) li.append(span('note', noteWords(person)));
-    li.append(span('backby', person.backBy ? 'Back by ' + person.backBy : ''));
+    const backBy = span('backby', person.backBy ? 'Back by ' + person.backBy : '');
+    if (person.backBy && person.overdue) {
+      backBy.classList.add('overdue');
+      backBy.append(span('overdue-mark', ' \u00b7 overdue'));
+    }
+    li.append(backBy);
     const lock = span('lock', person.locked ? '\u00bb' : '');
     if (person.locked) {
       lock.title = 'Locked';
