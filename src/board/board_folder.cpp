@@ -23,6 +23,7 @@ const char* const BoardFolder::BackupName = "staffx.bak";
 const char* const BoardFolder::OfficeOptionsName = "adminx.cfg";
 const char* const BoardFolder::LockName = "staffx.lck";
 const char* const BoardFolder::PlanName = "staffx.mov";
+const char* const BoardFolder::RollCallName = "rollcall.dat";
 
 const char* const BackupNotFoundError = "The backup file \\staffx.bak was not found.\r\r"
                                         "The main staff file cannot be restored";
@@ -309,6 +310,24 @@ std::optional<std::string> BoardFolder::readOfficeOptions(int* error) const {
     return std::move(head->text);
 }
 
+std::optional<std::string> BoardFolder::readRollCall(int* error) const {
+    std::optional<FileAt> file = fileInFolder(folder_, RollCallName);
+    if (!file || folder_.empty()) {
+        if (error)
+            *error = ENOENT;
+        return std::nullopt;
+    }
+    std::optional<FileHead> head = readFileHead(*file, MaxRollCallBytes, error);
+    if (!head)
+        return std::nullopt;
+    if (!head->whole) {
+        if (error)
+            *error = EFBIG;
+        return std::nullopt;
+    }
+    return std::move(head->text);
+}
+
 namespace {
 
 struct ProcessWaiting {
@@ -534,6 +553,32 @@ void BoardFolder::Hold::restoreOfficeOptions(const std::optional<std::string>& b
         writeSharedFile(at(OfficeOptionsName), *before);
     else
         removeFileAt(at(OfficeOptionsName));
+}
+
+std::optional<std::string> BoardFolder::Hold::readRollCall(int* error) {
+    if (dir_ < 0) {
+        if (error)
+            *error = ENOENT;
+        return std::nullopt;
+    }
+    std::optional<FileHead> head = readFileHead(at(RollCallName), MaxRollCallBytes, error);
+    if (!head)
+        return std::nullopt;
+    if (!head->whole) {
+        if (error)
+            *error = EFBIG;
+        return std::nullopt;
+    }
+    return std::move(head->text);
+}
+
+WriteOutcome BoardFolder::Hold::writeRollCall(std::string_view content) {
+    if (dir_ < 0) {
+        WriteOutcome outcome;
+        outcome.error = ENOENT;
+        return outcome;
+    }
+    return writeSharedFile(at(RollCallName), content);
 }
 
 // ---- people ----------------------------------------------------------------

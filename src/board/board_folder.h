@@ -1,7 +1,8 @@
 #pragma once
 // The one door to a board folder. Only this class knows the folder's file
 // names (the board, its backup, the office options, the lock file, the plan
-// of file moves, and each person's message, flag and schedule files, found
+// of file moves, the web's roll-call, and each person's message, flag and
+// schedule files, found
 // without regard to case), where the lock file is (beside the real board
 // file), how to wait for a busy folder, whether a write may go ahead, and how
 // a failed read or write is explained. Every reader and writer of the folder
@@ -93,6 +94,7 @@ class BoardFolder {
     static const char* const OfficeOptionsName;
     static const char* const LockName;
     static const char* const PlanName;
+    static const char* const RollCallName;
 
     // heldFolder: the folder as the settings hold it ("\" between folders,
     // no trailing one); empty names no folder at all.
@@ -129,6 +131,10 @@ class BoardFolder {
     std::optional<std::string> readBoardHeaderLine(int* error = nullptr) const;
     std::optional<FileHead> readBackup(int* error = nullptr) const;
     std::optional<std::string> readOfficeOptions(int* error = nullptr) const;
+    // The roll-call file (the web's fire warden's list), not followed through
+    // a link; at most MaxRollCallBytes.
+    std::optional<std::string> readRollCall(int* error = nullptr) const;
+    static constexpr std::size_t MaxRollCallBytes = std::size_t{1} << 20;
 
     class Person;
     class Hold;
@@ -222,6 +228,11 @@ class BoardFolder::Hold {
     // Puts back the office options as they were before an update (nullopt:
     // there was no such file).
     void restoreOfficeOptions(const std::optional<std::string>& before);
+
+    // The roll-call file, read and replaced under this hold (never through a
+    // link in its place).
+    std::optional<std::string> readRollCall(int* error = nullptr);
+    WriteOutcome writeRollCall(std::string_view content);
 
     // ---- people ------------------------------------------------------
     // The board as this hold read it, for finding people; a cycle that has

@@ -25,7 +25,9 @@ std::string boardWith(const std::string& aliceStatus, const std::string& aliceLo
 class BoardSourceTest : public ::testing::Test {
   protected:
     // The board file's native path, as the folder's one class names it.
-    std::string boardPath() const { return *nativePath(BoardFolder(heldPath(dir.path())).boardPath()); }
+    std::string boardPath() const {
+        return *nativePath(BoardFolder(heldPath(dir.path())).boardPath());
+    }
     // Replaced by a rename, as every copy writes it.
     void replaceBoard(const std::string& content) {
         const std::string tmp = dir.write("new.tmp", content);
