@@ -86,7 +86,7 @@ class WebChanges {
     RecordResult changeRecord(const Actor& actor, const RecordChange& change,
                               bool mayChangeOthers) const;
 
-    // Whether the office has messages switched on (adminx.cfg, as the
+    // Whether the office has messages switched on (its options, as the
     // window's Messages button asks).
     bool messagesEnabled() const;
     // The actor's own messages; reading them drops their new-message flag.
