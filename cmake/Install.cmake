@@ -85,7 +85,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "time. There is no server: every copy reads and rewrites one board file in"
   "a shared folder. velmir-board shows, checks and edits the board from the"
   "command line and checks whether a folder is fit to hold it. velmir-web"
-  "serves the board to web browsers and scripts, read-only.")
+  "serves the board to web browsers and scripts; people who sign in set"
+  "their own status, leave messages and hold the fire warden's roll-call.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -29,6 +29,7 @@ const char* const BoardFolder::LockName = "staffx.lck";
 const char* const BoardFolder::PlanName = "staffx.mov";
 const char* const BoardFolder::JournalName = "staffx.jnl";
 const char* const BoardFolder::OldJournalName = "staffx.jnl.1";
+const char* const BoardFolder::RollCallName = "rollcall.dat";
 
 const char* const BackupNotFoundError = "The backup file \\staffx.bak was not found.\r\r"
                                         "The main staff file cannot be restored";
@@ -554,6 +555,24 @@ std::optional<FileTail> BoardFolder::readJournal(JournalFile which, off_t from,
     return readFileFrom(*file, from, maxBytes, error);
 }
 
+std::optional<std::string> BoardFolder::readRollCall(int* error) const {
+    std::optional<FileAt> file = fileInFolder(folder_, RollCallName);
+    if (!file || folder_.empty()) {
+        if (error)
+            *error = ENOENT;
+        return std::nullopt;
+    }
+    std::optional<FileHead> head = readFileHead(*file, MaxRollCallBytes, error);
+    if (!head)
+        return std::nullopt;
+    if (!head->whole) {
+        if (error)
+            *error = EFBIG;
+        return std::nullopt;
+    }
+    return std::move(head->text);
+}
+
 namespace {
 
 struct ProcessWaiting {
@@ -1061,6 +1080,32 @@ int BoardFolder::Hold::appendJournal(std::string_view lines, const JournalUpkeep
     if (lookAtOld)
         pruneOldJournal(cutoff, upkeep.sizeLimit, renew);
     return journal->append(lines);
+}
+
+std::optional<std::string> BoardFolder::Hold::readRollCall(int* error) {
+    if (dir_ < 0) {
+        if (error)
+            *error = ENOENT;
+        return std::nullopt;
+    }
+    std::optional<FileHead> head = readFileHead(at(RollCallName), MaxRollCallBytes, error);
+    if (!head)
+        return std::nullopt;
+    if (!head->whole) {
+        if (error)
+            *error = EFBIG;
+        return std::nullopt;
+    }
+    return std::move(head->text);
+}
+
+WriteOutcome BoardFolder::Hold::writeRollCall(std::string_view content) {
+    if (dir_ < 0) {
+        WriteOutcome outcome;
+        outcome.error = ENOENT;
+        return outcome;
+    }
+    return writeSharedFile(at(RollCallName), content);
 }
 
 // ---- people ----------------------------------------------------------------

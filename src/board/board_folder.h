@@ -1,7 +1,8 @@
 #pragma once
 // The one door to a board folder. Only this class knows the folder's file
 // names (the board, its backup, the office options, the lock file, the plan
-// of file moves, and each person's message, flag and schedule files, found
+// of file moves, the web's roll-call, and each person's message, flag and
+// schedule files, found
 // without regard to case), where the lock file is (beside the real board
 // file), how to wait for a busy folder, whether a write may go ahead, and how
 // a failed read or write is explained. Every reader and writer of the folder
@@ -102,6 +103,7 @@ class BoardFolder {
     // The size the change journal is kept to: past it, the journal becomes
     // the old journal and a new one begins.
     static constexpr std::size_t JournalSizeLimit = std::size_t{1} << 20;
+    static const char* const RollCallName;
 
     // heldFolder: the folder as the settings hold it ("\" between folders,
     // no trailing one); empty names no folder at all.
@@ -140,6 +142,10 @@ class BoardFolder {
     std::optional<std::string> readBoardHeaderLine(int* error = nullptr) const;
     std::optional<FileHead> readBackup(int* error = nullptr) const;
     std::optional<std::string> readOfficeOptions(int* error = nullptr) const;
+    // The roll-call file (the web's fire warden's list), not followed through
+    // a link; at most MaxRollCallBytes.
+    std::optional<std::string> readRollCall(int* error = nullptr) const;
+    static constexpr std::size_t MaxRollCallBytes = std::size_t{1} << 20;
 
     // The change journal and the old journal, beside the real board file (as
     // the lock file is), read without the lock and never through a link: up
@@ -339,6 +345,11 @@ class BoardFolder::Hold {
     // board file's owner, group and read and write bits. Returns 0, or why
     // nothing was appended.
     int appendJournal(std::string_view lines, const JournalUpkeep& upkeep);
+
+    // The roll-call file, read and replaced under this hold (never through a
+    // link in its place).
+    std::optional<std::string> readRollCall(int* error = nullptr);
+    WriteOutcome writeRollCall(std::string_view content);
 
     // ---- people ------------------------------------------------------
     // The board as this hold read it, for finding people; a cycle that has

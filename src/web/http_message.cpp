@@ -48,6 +48,10 @@ void HttpResponse::set(std::string_view name, std::string_view value) {
     headers.push_back({lowerCase(name), std::string(value)});
 }
 
+void HttpResponse::add(std::string_view name, std::string_view value) {
+    headers.push_back({lowerCase(name), std::string(value)});
+}
+
 const std::string* HttpResponse::header(std::string_view name) const {
     return findHeader(headers, name);
 }
@@ -58,6 +62,8 @@ std::string_view reasonPhrase(int status) {
         return "OK";
     case 204:
         return "No Content";
+    case 303:
+        return "See Other";
     case 400:
         return "Bad Request";
     case 401:
@@ -70,10 +76,14 @@ std::string_view reasonPhrase(int status) {
         return "Method Not Allowed";
     case 408:
         return "Request Timeout";
+    case 409:
+        return "Conflict";
     case 413:
         return "Content Too Large";
     case 414:
         return "URI Too Long";
+    case 415:
+        return "Unsupported Media Type";
     case 421:
         return "Misdirected Request";
     case 429:

@@ -26,6 +26,7 @@ ParsedRequest fromWire(const WireRequest& wire, std::string peer, bool tls,
     HttpRequest& r = parsed.request;
     r.method = std::string(view(wire.method_string()));
     r.target = std::string(view(wire.target()));
+    r.body = wire.body();
     r.peer = std::move(peer);
     r.tls = tls;
     std::size_t count = 0;
@@ -121,7 +122,8 @@ std::string answerRequestBytes(std::string_view bytes, const WebApp& app,
         app.addCommonHeaders(parsed.request, *parsed.refusal);
         return responseBytes(*parsed.refusal, head, false);
     }
-    return responseBytes(app.handle(parsed.request, board, board.readAtMs), head, parsed.keepAlive);
+    return responseBytes(app.handleNow(parsed.request, board, board.readAtMs), head,
+                         parsed.keepAlive);
 }
 
 } // namespace velmir::web

@@ -18,8 +18,9 @@ struct WebLimits {
     // A request's header: bytes (request line included) and fields.
     std::size_t maxHeaderBytes = 8192;
     std::size_t maxHeaderCount = 64;
-    // The routes take no body; a longer one is refused.
-    std::size_t maxBodyBytes = 1024;
+    // A request's body: a sign-in, a change, a message (a longer one is
+    // refused).
+    std::size_t maxBodyBytes = 4096;
     // A connection that sends nothing this long between requests (or before
     // its first) is closed.
     std::chrono::milliseconds idleTimeout{30000};
@@ -31,8 +32,15 @@ struct WebLimits {
     // How often the board file is looked at.
     std::chrono::milliseconds pollInterval{250};
     // How often an event stream says it is alive when nothing changes; the
-    // page takes a stream silent for 2.5 times this as broken.
+    // page takes a stream silent for 2.5 times this as broken. A signed-in
+    // viewer's stream ends at a heartbeat once the session has.
     std::chrono::milliseconds heartbeat{2000};
+    // Work off the connections' thread: password hashes at once (each takes
+    // its memory), work in the board folder at once, and how many of each
+    // may wait (more are refused with 503).
+    std::size_t hashThreads = 2;
+    std::size_t folderThreads = 2;
+    std::size_t maxWaitingWork = 64;
 };
 
 // The event streams open per client address, held against the limit.

@@ -1,9 +1,10 @@
-// velmir-web: the board on the web, read-only.
+// velmir-web: the board on the web, and the administrator's accounts.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <cstdlib>
 #include <iostream>
 
+#include "web/user_command.h"
 #include "web/web_options.h"
 #include "web/web_server.h"
 
@@ -20,13 +21,17 @@ std::string_view publicReadWords(PublicRead p) {
     case PublicRead::None:
         break;
     }
-    return "nothing without signing in (there are no accounts yet: give --public-read)";
+    return "nothing without signing in";
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "user") {
+        const UserCommandIo io{std::cin, std::cout, std::cerr, askPasswordOnTerminal};
+        return runUserCommand(std::vector<std::string>(args.begin() + 1, args.end()), io);
+    }
     const char* credentials = std::getenv("CREDENTIALS_DIRECTORY");
     const CommandLine cl = parseCommandLine(args, credentials ? credentials : "");
     if (!cl.serve) {
@@ -34,8 +39,25 @@ int main(int argc, char** argv) {
         return cl.exitCode;
     }
 
+    // The accounts and the session key lie beside the options file.
+    std::shared_ptr<WebAuth> auth = std::make_shared<WebAuth>(
+        cl.options.configFile.empty() ? AccountPaths{} : accountPathsFor(cl.options.configFile));
+    std::string accounts = "no accounts (no --config)";
+    if (auth->enabled()) {
+        if (!cryptoReady()) {
+            std::cerr << "velmir-web: the cryptography library cannot be used\n";
+            return ExitCannotServe;
+        }
+        if (std::string problem = auth->refresh(true); !problem.empty()) {
+            std::cerr << "velmir-web: " << problem << '\n';
+            return ExitCannotServe;
+        }
+        accounts =
+            std::to_string(auth->accountCount()) + " account(s) from " + auth->paths().accounts;
+    }
+
     boost::asio::io_context io(1);
-    WebServer server(io, cl.options, cl.listen);
+    WebServer server(io, cl.options, cl.listen, WebLimits{}, auth);
     if (std::string problem = server.start(); !problem.empty()) {
         std::cerr << "velmir-web: " << problem << '\n';
         return ExitCannotServe;
@@ -45,7 +67,8 @@ int main(int argc, char** argv) {
         at.address().is_v6() ? "[" + at.address().to_string() + "]" : at.address().to_string();
     std::cout << "velmir-web: listening on " << (server.tls() ? "https" : "http") << "://"
               << address << ":" << at.port() << "/ for the board in " << cl.options.folder
-              << "; serving " << publicReadWords(cl.options.publicRead) << std::endl;
+              << "; serving " << publicReadWords(cl.options.publicRead) << "; signing in with "
+              << accounts << std::endl;
 
     boost::asio::signal_set signals(io, SIGINT, SIGTERM, SIGHUP);
     std::function<void(const boost::system::error_code&, int)> onSignal =

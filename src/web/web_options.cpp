@@ -77,11 +77,16 @@ std::optional<std::string> hostName(std::string_view text) {
 std::string usageText() {
     return "Usage: velmir-web serve FOLDER [--config FILE] [--listen ADDR:PORT] [--host NAME...]\n"
            "                        [--tls-cert FILE --tls-key FILE] [--trusted-proxy ADDR]\n"
-           "                        [--public-read names|notes]\n"
-           "Serves the staff presence board in FOLDER to web browsers, read-only.\n"
+           "                        [--public-read names|notes] [--note TEXT...]\n"
+           "       velmir-web user CONFIG add|remove|list|passwd|token [WHO] [--reception]\n"
+           "                        [--warden] [--password-stdin] [--revoke]\n"
+           "Serves the staff presence board in FOLDER to web browsers; people with an\n"
+           "account sign in to set their own status and notes, read and leave messages,\n"
+           "and hold the fire warden's roll-call.\n"
            "\n"
            "  --config FILE        read options from FILE: \"key = value\" lines with the\n"
-           "                       long options' names (folder = /srv/board)\n"
+           "                       long options' names (folder = /srv/board); the accounts\n"
+           "                       lie beside it (web-office.conf: web-office.accounts)\n"
            "  --listen ADDR:PORT   where to listen (default 127.0.0.1:8080); an address\n"
            "                       beyond this computer needs TLS or --trusted-proxy\n"
            "  --host NAME...       the host names answered (default: the listen address,\n"
@@ -95,6 +100,7 @@ std::string usageText() {
            "  --public-read names|notes\n"
            "                       serve the board without signing in: names, status and\n"
            "                       back-by times; with notes, notes and phone numbers too\n"
+           "  --note TEXT...       a note that people may pick on their own page\n"
            "  --help               print this help and exit\n"
            "  --version            print the version and exit\n";
 }
@@ -170,6 +176,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args,
     app.add_option("--tls-key", o.tlsKey);
     app.add_option("--trusted-proxy", o.trustedProxy);
     app.add_option("--public-read", publicRead);
+    app.add_option("--note", o.notes);
     std::vector<std::string> rest(args.begin() + 1, args.end());
     std::reverse(rest.begin(), rest.end()); // CLI11 takes them last first
     try {
@@ -205,6 +212,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args,
     std::error_code ec;
     if (const std::filesystem::path absolute = std::filesystem::absolute(o.folder, ec); !ec)
         o.folder = absolute.lexically_normal().string();
+    // And so is the options file, beside which the accounts lie.
+    if (!o.configFile.empty())
+        if (const std::filesystem::path absolute = std::filesystem::absolute(o.configFile, ec); !ec)
+            o.configFile = absolute.lexically_normal().string();
     result.serve = true;
     return result;
 }

@@ -24,6 +24,10 @@ struct WebOptions {
     std::string tlsKey;
     std::string trustedProxy;
     PublicRead publicRead = PublicRead::None;
+    // The notes a signed-in person may pick on /me (besides typing one).
+    std::vector<std::string> notes;
+    // The file the options came from; the accounts and the session key lie
+    // beside it (none without it).
     std::string configFile;
 };
 

@@ -1,12 +1,11 @@
 #pragma once
-// The board page, its styles and its script, built into the program (see
+// The pages, their styles and their scripts, built into the program (see
 // page/ and the folder's CMakeLists.txt).
 #include <string_view>
 
 namespace velmir::web {
 
-std::string_view pageHtml();
-std::string_view pageCss();
-std::string_view pageScript();
+// The file of page/ by its name ("board.html"); empty when there is none.
+std::string_view pageFile(std::string_view name);
 
 } // namespace velmir::web

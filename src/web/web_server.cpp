@@ -10,7 +10,9 @@
 #include <deque>
 #include <iostream>
 
+#include "platform/paths.h"
 #include "web/http_wire.h"
+#include "web/roll_call.h"
 
 namespace velmir::web {
 
@@ -73,6 +75,9 @@ class Connection : public StreamSink, public std::enable_shared_from_this<Connec
     }
 
     JsonFields fields() const override { return fields_; }
+    const StreamGrant& grant() const override { return grant_; }
+    bool rollCall() const override { return rollCall_; }
+    void end() override { close(); }
 
   private:
     beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
@@ -149,6 +154,8 @@ class Connection : public StreamSink, public std::enable_shared_from_this<Connec
             return send(finish(*parsed.refusal), head, false);
         auto snapshot = server_.snapshot();
         HttpResponse r = server_.app().handle(parsed.request, *snapshot, server_.checkedAtMs());
+        if (r.kind == ResponseKind::Deferred)
+            return runDeferred(std::move(r), head, parsed.keepAlive);
         if (r.kind != ResponseKind::EventStream)
             return send(r, head, parsed.keepAlive);
 
@@ -159,13 +166,39 @@ class Connection : public StreamSink, public std::enable_shared_from_this<Connec
                                                      " event streams are open from one address")),
                         false, false);
         streamOpen_ = true;
-        fields_ = server_.app().fieldsFor(server_.app().viewerOf(parsed.request));
+        const Viewer viewer = server_.app().viewerOf(parsed.request, *snapshot);
+        fields_ = server_.app().fieldsFor(viewer);
+        grant_ = grantOf(viewer.identity);
+        // The roll-call's page asks for its ticks too.
+        const std::string_view target = parsed.request.target;
+        rollCall_ = viewer.mayRollCall() && target.find("muster=1") != std::string_view::npos;
         auto self = this->shared_from_this();
         server_.addStream(self);
         std::string start = responseBytes(r, false, false);
         start += streamPreamble();
         push(std::make_shared<const std::string>(std::move(start)));
         push(server_.boardEventFor(fields_));
+        if (rollCall_ && server_.rollCallEvent())
+            push(server_.rollCallEvent());
+    }
+
+    // Work that needs the board folder or a password hash runs on a worker;
+    // its answer comes back to this connection's thread.
+    void runDeferred(HttpResponse r, bool head, bool keepAlive) {
+        auto executor = stream_.get_executor();
+        auto self = this->shared_from_this();
+        const bool taken = server_.defer(
+            r.workKind, [self, work = std::move(r.work), head, keepAlive, executor]() mutable {
+                HttpResponse done = work();
+                // The worker keeps no hold of the connection: it ends on its
+                // own thread.
+                asio::post(executor, [self = std::move(self), done = std::move(done), head,
+                                      keepAlive]() { self->send(done, head, keepAlive); });
+            });
+        if (!taken)
+            send(finish(textResponse(503, "Service unavailable: too many requests wait for the "
+                                          "board folder or for a password check; try again")),
+                 head, false);
     }
 
     // A refusal carries the headers every answer carries.
@@ -237,6 +270,8 @@ class Connection : public StreamSink, public std::enable_shared_from_this<Connec
     bool streamOpen_ = false;
     std::string streamAddress_;
     JsonFields fields_ = JsonFields::WithoutPhoneAndNote;
+    StreamGrant grant_;
+    bool rollCall_ = false;
     std::deque<std::shared_ptr<const std::string>> queue_;
 };
 
@@ -269,13 +304,64 @@ std::shared_ptr<asio::ssl::context> loadTls(const WebOptions& o, std::string& pr
 
 } // namespace
 
+WorkPool::WorkPool(std::size_t threads, std::size_t maxWaiting) : maxWaiting_(maxWaiting) {
+    for (std::size_t i = 0; i < threads; ++i)
+        threads_.emplace_back([this] { run(); });
+}
+
+WorkPool::~WorkPool() {
+    stop();
+}
+
+bool WorkPool::post(std::function<void()> work) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_ || queue_.size() >= maxWaiting_)
+            return false;
+        queue_.push_back(std::move(work));
+    }
+    wake_.notify_one();
+    return true;
+}
+
+void WorkPool::stop() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        dropped.swap(queue_);
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_)
+        if (t.joinable())
+            t.join();
+}
+
+void WorkPool::run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_)
+            return;
+        std::function<void()> work = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        work();
+        work = nullptr;
+        lock.lock();
+    }
+}
+
 WebServer::WebServer(asio::io_context& io, WebOptions options, ListenAddress listen,
-                     WebLimits limits)
+                     WebLimits limits, std::shared_ptr<WebAuth> auth)
     : io_(io), options_(std::move(options)), listen_(std::move(listen)), limits_(limits),
-      app_(options_, listen_), acceptor_(io), retryTimer_(io), heartbeatTimer_(io),
+      auth_(auth ? std::move(auth) : std::make_shared<WebAuth>(AccountPaths{})),
+      app_(options_, listen_, auth_), acceptor_(io), retryTimer_(io), heartbeatTimer_(io),
       snapshot_(std::make_shared<BoardSnapshot>()),
       counts_(std::make_shared<ConnectionCounts>(limits.maxStreamsPerAddress)),
-      source_(options_.folder) {}
+      hashPool_(limits.hashThreads, limits.maxWaitingWork),
+      folderPool_(limits.folderThreads, limits.maxWaitingWork), source_(options_.folder),
+      rollCallFolder_(heldPath(options_.folder)) {}
 
 WebServer::~WebServer() {
     stop();
@@ -292,6 +378,7 @@ std::string WebServer::start() {
     source_.poll(unixMs());
     snapshot_ = std::make_shared<BoardSnapshot>(source_.snapshot());
     checkedAtMs_ = source_.checkedAtMs();
+    rollCallEvent_ = lookAtRollCall();
 
     error_code ec;
     const tcp::endpoint at(asio::ip::make_address(listen_.address, ec), listen_.port);
@@ -313,6 +400,8 @@ std::string WebServer::start() {
 }
 
 void WebServer::stop() {
+    hashPool_.stop();
+    folderPool_.stop();
     {
         std::lock_guard lock(pollMutex_);
         stopping_ = true;
@@ -397,8 +486,39 @@ std::shared_ptr<const std::string> WebServer::boardEventFor(JsonFields fields) {
     return cached;
 }
 
-void WebServer::publish(std::shared_ptr<const BoardSnapshot> snapshot, std::int64_t checkedAtMs) {
+bool WebServer::defer(WorkKind kind, std::function<void()> work) {
+    return (kind == WorkKind::PasswordHash ? hashPool_ : folderPool_).post(std::move(work));
+}
+
+std::shared_ptr<const std::string> WebServer::lookAtRollCall() {
+    int error = 0;
+    std::optional<std::string> text = rollCallFolder_.readRollCall(&error);
+    if (!text && error != ENOENT)
+        return nullptr; // unreadable for now: what was shown stays
+    const std::string now = text.value_or(std::string());
+    if (rollCallRead_ && now == rollCallText_)
+        return nullptr;
+    std::string problem;
+    std::optional<RollCall> call = text ? decodeRollCall(*text, problem) : std::nullopt;
+    if (text && !call)
+        return nullptr; // being replaced, or damaged: what was shown stays
+    rollCallRead_ = true;
+    rollCallText_ = now;
+    return std::make_shared<const std::string>(velmir::web::rollCallEvent(rollCallJson(call)));
+}
+
+void WebServer::publish(std::shared_ptr<const BoardSnapshot> snapshot, std::int64_t checkedAtMs,
+                        std::shared_ptr<const std::string> rollCall) {
     checkedAtMs_ = checkedAtMs;
+    if (rollCall) {
+        rollCallEvent_ = rollCall;
+        std::vector<std::shared_ptr<StreamSink>> watching;
+        for (auto& [raw, sink] : sinks_)
+            if (sink->rollCall())
+                watching.push_back(sink);
+        for (auto& sink : watching)
+            sink->push(rollCall);
+    }
     if (!snapshot)
         return;
     snapshot_ = std::move(snapshot);
@@ -424,8 +544,15 @@ void WebServer::heartbeat() {
             all.reserve(sinks_.size());
             for (auto& [raw, sink] : sinks_)
                 all.push_back(sink);
-            for (auto& sink : all)
-                sink->push(event);
+            // A viewer signed out (here or on another server), or whose
+            // session has ended, sees no more.
+            const std::int64_t nowS = unixMs() / 1000;
+            for (auto& sink : all) {
+                if (app_.auth().grantHolds(sink->grant(), nowS))
+                    sink->push(event);
+                else
+                    sink->end();
+            }
         }
         heartbeat();
     });
@@ -442,7 +569,11 @@ void WebServer::pollLoop() {
         if (changed)
             fresh = std::make_shared<BoardSnapshot>(source_.snapshot());
         const std::int64_t checked = source_.checkedAtMs();
-        asio::post(io_, [this, fresh, checked] { publish(fresh, checked); });
+        // Another server's sign-out or the administrator's change of the
+        // accounts, and the roll-call's ticks from any server.
+        auth_->refresh();
+        std::shared_ptr<const std::string> rollCall = lookAtRollCall();
+        asio::post(io_, [this, fresh, checked, rollCall] { publish(fresh, checked, rollCall); });
         lock.lock();
     }
 }

@@ -20,7 +20,8 @@ if [ -n "$out" ]; then
 fi
 
 for line in "User=velmir-web" "NoNewPrivileges=yes" "ProtectSystem=strict" "ProtectHome=yes" \
-  "PrivateTmp=yes" "ReadWritePaths=-/srv/velmir/%i" "LoadCredential=tls-key:/etc/velmir/web-%i.key" \
+  "PrivateTmp=yes" "ReadWritePaths=-/srv/velmir/%i" \
+  "ReadWritePaths=-/etc/velmir/web-%i.accounts" "LoadCredential=tls-key:/etc/velmir/web-%i.key" \
   "ExecReload=/bin/kill -HUP \$MAINPID" \
   "ExecStart=/usr/bin/velmir-web serve --config /etc/velmir/web-%i.conf"; do
   grep -qxF "$line" "$unit" || { echo "the unit lacks: $line"; exit 1; }

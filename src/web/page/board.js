@@ -157,7 +157,7 @@
   function connect() {
     if (source) source.close();
     connectedAt = performance.now();
-    source = new EventSource('/api/events');
+    source = new EventSource(window.velmir.eventsUrl());
     source.addEventListener('board', (e) => {
       const data = JSON.parse(e.data);
       state = data.state;
