@@ -51,6 +51,13 @@ std::vector<std::string> ScheduleEditor::shownItems() const {
 }
 
 void ScheduleEditor::load(int owner, const std::string& ownerName, const std::string& folder) {
+    if (folder != folder_) {
+        // Another folder's items are not this one's.
+        items_.clear();
+        loaded_.clear();
+        unreadable_ = false;
+        folder_ = folder;
+    }
     if (owner < 1)
         return;
     BoardFolder::Hold hold = BoardFolder(folder).hold(lockWait_);
@@ -154,7 +161,7 @@ void ScheduleEditor::remove(int row) {
 }
 
 void ScheduleEditor::save(int owner, const std::string& ownerName, const std::string& folder) {
-    if (owner < 1 || unreadable_ || items_ == loaded_)
+    if (owner < 1 || unreadable_ || items_ == loaded_ || folder != folder_)
         return;
     BoardFolder::Hold hold = BoardFolder(folder).hold(lockWait_);
     const PersonPlace found = hold.locatePerson(ownerName, owner);

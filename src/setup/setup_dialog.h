@@ -109,7 +109,12 @@ class SetupDialog : public QDialog {
     void showSamples();
     void showPreview();
     void showNotes();
+    void showNames();
+    void showOwnName();
     void showSchedule();
+    // The folder typed has been settled: the name list and the schedule
+    // follow it.
+    void settleFolder();
     void leaveWidthBox(QLineEdit* box);
     void acceptAll();
 

@@ -104,6 +104,7 @@ class SetupDialogTest : public QObject {
     void colourCellsArePainted();
     void folderPickerReturnsTheChosenFolder();
     void folderPickerOpensAtTheBoxsFolderAndRefusesABackslash();
+    void theNameListFollowsTheFolderTyped();
     void enterPressesTheFocusedButton();
     void nothingIsClippedOrOverlaps();
 };
@@ -472,6 +473,70 @@ void SetupDialogTest::folderPickerReturnsTheChosenFolder() {
     d.Browse1->click();
     QCOMPARE(d.StaffFileBox->text(), QString::fromStdString(heldPath(sub)));
     QCOMPARE(form.locations.staffFolder, heldPath(sub));
+}
+
+// Options shows the board of the folder typed on File Locations once the box
+// is left (or a folder picked), with the own name selected where that board
+// holds it, and kept (shown greyed) where it does not; Accept refuses a
+// folder without a board and stays open on File Locations.
+void SetupDialogTest::theNameListFollowsTheFolderTyped() {
+    Office office;
+    std::filesystem::create_directory(office.dir.file("other"));
+    std::filesystem::create_directory(office.dir.file("empty"));
+    office.dir.write("other/staffx.dat", boardWithNames({" Zed Zane", " Ann Able"}));
+    RecordingDialogs dialogs;
+    SetupForm form(dialogs);
+    SetupSource source;
+    source.settings = defaultLocalSettings();
+    source.settings.StaffPath = heldPath(office.dir.file("board"));
+    source.settings.DefaultStaffName = " Ben Best";
+    source.names = {" Ann Able", " Ben Best", " Cat Cole"};
+    source.ownIndex = 2;
+    form.load(source);
+    SetupDialog d(form, dialogs, nullptr);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QCOMPARE(d.NameListComboBox->currentText(), QStringLiteral(" Ben Best"));
+
+    auto typeFolder = [&](const std::string& folder) {
+        d.TabbedNotebook1->setCurrentIndex(4);
+        d.StaffFileBox->setFocus();
+        d.StaffFileBox->selectAll();
+        QTest::keyClicks(d.StaffFileBox, QString::fromStdString(folder));
+        QTest::keyClick(d.StaffFileBox, Qt::Key_Tab); // leaves the box
+    };
+    typeFolder(office.dir.file("other"));
+    d.TabbedNotebook1->setCurrentIndex(3);
+    QCOMPARE(d.NameListComboBox->count(), MaxStaff);
+    QCOMPARE(d.NameListComboBox->itemText(0), QStringLiteral(" Zed Zane"));
+    QCOMPARE(d.NameListComboBox->currentIndex(), -1);
+    QCOMPARE(d.NameListComboBox->placeholderText(), QStringLiteral("Ben Best (not on this board)"));
+    d.NameListComboBox->setCurrentIndex(1);
+    QCOMPARE(form.options.ownName(), std::string(" Ann Able"));
+    QCOMPARE(d.NameListComboBox->placeholderText(), QString());
+
+    // A folder picked with Search: at once.
+    d.pickFolder = [&] { return QString::fromStdString(heldPath(office.dir.file("board"))); };
+    d.TabbedNotebook1->setCurrentIndex(4);
+    d.Browse1->click();
+    QCOMPARE(d.NameListComboBox->itemText(2), QStringLiteral(" Cat Cole"));
+    QCOMPARE(d.NameListComboBox->currentIndex(), 0); // Ann Able, chosen, is in slot 1 here
+
+    // No board: no names, and Accept says why and stays open on the page.
+    typeFolder(office.dir.file("empty"));
+    QCOMPARE(d.NameListComboBox->count(), 0);
+    QCOMPARE(d.NameListComboBox->placeholderText(), QStringLiteral("Ann Able (not on this board)"));
+    d.TabbedNotebook1->setCurrentIndex(0);
+    d.AcceptAllButton->click();
+    QVERIFY(d.isVisible());
+    QCOMPARE(d.TabbedNotebook1->currentIndex(), 4);
+    QCOMPARE(dialogs.shown.size(), std::size_t{1});
+    QVERIFY(dialogs.shown[0].text.rfind("There is no board in " + office.dir.file("empty"), 0) ==
+            0);
+    d.TabbedNotebook1->setCurrentIndex(3);
+    d.Button1->click(); // "Clear the name"
+    QCOMPARE(d.NameListComboBox->placeholderText(), QString());
+    QCOMPARE(form.options.ownName(), std::string());
 }
 
 void SetupDialogTest::folderPickerOpensAtTheBoxsFolderAndRefusesABackslash() {
