@@ -94,7 +94,11 @@ void ScheduleEditor::switchOwner(int owner, const std::string& ownerName,
 }
 
 void ScheduleEditor::pageShown(int owner, const std::string& ownerText) {
-    if (owner < 1) {
+    if (owner < 1 && ownerText.find_first_not_of(' ') != std::string::npos) {
+        // A name kept although the board of the folder does not hold it.
+        title_ = "The Default User Name is not on the board of this folder.";
+        addEnabled_ = false;
+    } else if (owner < 1) {
         title_ = "The Default User Name must be set first on the Options tab.";
         addEnabled_ = false;
     } else {

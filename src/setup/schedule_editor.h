@@ -28,7 +28,8 @@ class ScheduleEditor {
     // then the new owner's (of that folder) are loaded.
     void switchOwner(int owner, const std::string& ownerName, const std::string& folder);
     // A page of the notebook is shown: the title and the Add button follow
-    // the own name (ownerText: the name list's item, with its leading blank).
+    // the own name (ownerText: the name list's item, with its leading blank;
+    // or, without an owner, a name kept that the board does not hold).
     void pageShown(int owner, const std::string& ownerText);
 
     // Adds an item from the date boxes, the note and the lock choice. A day

@@ -389,6 +389,8 @@ void SetupDialog::buildOptions(QWidget* page) {
     nameLabel->setBuddy(NameListComboBox);
     NameListComboBox->setAccessibleName(QStringLiteral("Default User Name"));
     Button1 = button(page, "Button1", QStringLiteral("Clear the name"), 270, 28, 126);
+    OwnNameNote = label(page, QString(), 10, 54, 386, 18);
+    OwnNameNote->setObjectName("OwnNameNote");
     label(page, QStringLiteral("Other Options: "), 10, 74, 200);
     CheckBox1 = new QCheckBox(
         QStringLiteral("Inserting or clearing a note to change the status too."), page);
@@ -566,13 +568,20 @@ void SetupDialog::showNames() {
 void SetupDialog::showOwnName() {
     const QSignalBlocker block(NameListComboBox);
     NameListComboBox->setCurrentIndex(form_.options.ownIndex - 1);
-    // A name kept although this board does not show it.
+    // A name kept although this board does not show it: greyed in the box,
+    // and said under it.
     const std::string& own = form_.options.ownName();
     const bool kept =
         form_.options.ownIndex == 0 && own.find_first_not_of(' ') != std::string::npos;
-    NameListComboBox->setPlaceholderText(kept ? fromAnsi(own.substr(own.find_first_not_of(' '))) +
-                                                    QStringLiteral(" (not on this board)")
-                                              : QString());
+    NameListComboBox->setPlaceholderText(kept ? fromAnsi(own) : QString());
+    QString note;
+    if (form_.options.names.empty())
+        note = QStringLiteral("No board can be read in this folder.");
+    else if (kept)
+        note = QStringLiteral("Not on this folder's board: kept until you choose.");
+    OwnNameNote->setText(note);
+    NameListComboBox->setAccessibleDescription(
+        note.isEmpty() ? hintOf(NameListComboBox) : hintOf(NameListComboBox) + u' ' + note);
 }
 
 void SetupDialog::settleFolder() {

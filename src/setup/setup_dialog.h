@@ -72,6 +72,9 @@ class SetupDialog : public QDialog {
     // Options
     QComboBox* NameListComboBox = nullptr;
     QPushButton* Button1 = nullptr;
+    // Under the name list: the own name kept although the list does not
+    // show it, or no board to list.
+    QLabel* OwnNameNote = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QCheckBox* CheckBox2 = nullptr;
     // File Locations

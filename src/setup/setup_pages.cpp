@@ -212,8 +212,11 @@ void OptionsPage::load(const SetupSource& source) {
     ownIndex = source.ownIndex >= 1 && source.ownIndex <= static_cast<int>(names.size())
                    ? source.ownIndex
                    : 0;
+    // The built-in value ("Not Set") names nobody.
+    const std::string& kept = source.settings.DefaultStaffName;
     ownName_ = ownIndex != 0 ? names[static_cast<std::size_t>(ownIndex - 1)]
-                             : source.settings.DefaultStaffName;
+               : kept != defaultLocalSettings().DefaultStaffName ? kept
+                                                                 : std::string();
     noteMakesOut = source.settings.NoteMakesOut;
     messagesEnabled = source.messagesEnabled;
     checkForMessages = source.settings.CheckForMessages;

@@ -136,6 +136,7 @@ TEST(SetupFormFolder, TheNamesAndTheScheduleFollowTheFolderTyped) {
     EXPECT_EQ(form.options.ownName(), " Ann");
     EXPECT_TRUE(form.schedule.items().empty());
     EXPECT_FALSE(form.schedule.addEnabled());
+    EXPECT_EQ(form.schedule.title(), "The Default User Name is not on the board of this folder.");
     EXPECT_FALSE(form.acceptAll());
     EXPECT_EQ(form.refusedPage(), 4);
     EXPECT_EQ(dialogs.texts(),
