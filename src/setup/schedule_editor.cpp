@@ -51,13 +51,13 @@ std::vector<std::string> ScheduleEditor::shownItems() const {
 }
 
 void ScheduleEditor::load(int owner, const std::string& ownerName, const std::string& folder) {
-    if (folder != folder_) {
+    if (folder_ && *folder_ != folder) {
         // Another folder's items are not this one's.
         items_.clear();
         loaded_.clear();
         unreadable_ = false;
-        folder_ = folder;
     }
+    folder_ = folder;
     if (owner < 1)
         return;
     BoardFolder::Hold hold = BoardFolder(folder).hold(lockWait_);
@@ -165,7 +165,7 @@ void ScheduleEditor::remove(int row) {
 }
 
 void ScheduleEditor::save(int owner, const std::string& ownerName, const std::string& folder) {
-    if (owner < 1 || unreadable_ || items_ == loaded_ || folder != folder_)
+    if (owner < 1 || unreadable_ || items_ == loaded_ || (folder_ && folder != *folder_))
         return;
     BoardFolder::Hold hold = BoardFolder(folder).hold(lockWait_);
     const PersonPlace found = hold.locatePerson(ownerName, owner);

@@ -5,6 +5,7 @@
 // typed on the File Locations page. The file is the person's: it is found
 // under the folder's lock by the owner's name. Qt-free.
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,8 +75,8 @@ class ScheduleEditor {
     std::vector<std::string> loaded_;
     // The file could not be read at load: it is never rewritten.
     bool unreadable_ = false;
-    // The held folder the items belong to.
-    std::string folder_;
+    // The held folder the items belong to, once they were loaded.
+    std::optional<std::string> folder_;
     std::chrono::milliseconds lockWait_{2000};
     std::string title_;
     bool addEnabled_ = false;
