@@ -31,11 +31,6 @@ std::size_t at(int n) {
 
 } // namespace
 
-std::string storedForm(const std::string& typed, std::size_t width) {
-    std::string value = !typed.empty() && typed[0] == ' ' ? typed : " " + typed;
-    return sanitizeField(value, width);
-}
-
 AdminSession::AdminSession(Session& session, AdminView& view, StaffDialogLauncher& staffDialog)
     : session_(session), view_(view), staffDialog_(staffDialog) {
     const AdminSettings& options = session.officeOptions();

@@ -28,10 +28,6 @@ extern const char* const AdminListFullWarning;
 // last read the board.
 extern const char* const AdminOverwriteQuestion;
 
-// The stored form of a typed name or phone number: a blank in front of a
-// value that lacks one, then cut to width (made safe to store on the way).
-std::string storedForm(const std::string& typed, std::size_t width);
-
 class AdminSession {
   public:
     // The working copy of the board as this copy holds it, and the options

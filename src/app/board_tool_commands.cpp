@@ -14,6 +14,7 @@
 
 #include "app/board_tool.h"
 #include "app/board_tool_doctor.h"
+#include "app/board_tool_init.h"
 #include "app/board_tool_journal.h"
 #include "app/board_tool_message.h"
 #include "app/board_tool_set.h"
@@ -146,6 +147,20 @@ struct Command {
 };
 
 const Command Commands[] = {
+    {"init",
+     "makes a new board in FOLDER (the folder is made when missing): the board file with the "
+     "people of FILE (or none), the office options and the lock file, with the folder's group; "
+     "a folder that holds a board is refused",
+     [](CLI::App& c) -> Runner {
+         auto req = std::make_shared<InitRequest>();
+         addFolder(c, req->folder);
+         c.add_option_function<std::string>(
+              "--names", [req](const std::string& file) { req->namesFile = file; },
+              "one line per person: the name, a tab and the phone number, in UTF-8")
+             ->type_name("FILE")
+             ->check(rule(notEmpty));
+         return [req](std::ostream& out, std::ostream& err) { return boardInit(*req, out, err); };
+     }},
     {"show",
      "one tab-separated line per person: slot, name, phone, status, lock, note; or the same as "
      "CSV (with a header line) or as a JSON array of objects",
@@ -317,13 +332,14 @@ const Command Commands[] = {
 
 // ---- usage and help, from what the table declared --------------------------
 
-const char* const Description = "Reads and edits the staff presence board in FOLDER, under the "
-                                "same lock as the desktop program.";
+const char* const Description =
+    "Makes, reads and edits the staff presence board in FOLDER, under the "
+    "same lock as the desktop program.";
 const char* const ExitCodes =
     "Exit codes: 0 done, 1 wrong arguments or unknown person, 2 the board cannot be read or "
     "written, 3 damaged board file, 4 no board file, 5 still busy after --wait, 6 the record is "
-    "locked, 7 a doctor check failed, 8 messages are switched off for the office. See "
-    "velmir-board(1).";
+    "locked, 7 a doctor check failed, 8 messages are switched off for the office, 9 FOLDER holds "
+    "a board already (init). See velmir-board(1).";
 constexpr std::size_t Width = 79;
 constexpr std::size_t TextColumn = 21;
 

@@ -91,6 +91,11 @@ std::string sanitizeField(std::string_view text, std::size_t limit) {
     return out;
 }
 
+std::string storedForm(const std::string& typed, std::size_t width) {
+    std::string value = !typed.empty() && typed[0] == ' ' ? typed : " " + typed;
+    return sanitizeField(value, width);
+}
+
 std::vector<std::string> splitBoardLines(std::string_view content, std::size_t count) {
     std::vector<std::string> lines = splitLines(content, count, MaxLineLength);
     lines.resize(count);

@@ -23,6 +23,10 @@ inline constexpr const char* FreeSlotLine = "|1 |2 |3 |4 |532|6 |7 |8 |9";
 // decodes back to the same fields. The text is then cut to limit.
 std::string sanitizeField(std::string_view text, std::size_t limit);
 
+// The stored form of a typed name or phone number: a blank in front of a
+// value that lacks one, then made safe to store and cut to width.
+std::string storedForm(const std::string& typed, std::size_t width);
+
 // Splits a file's content into exactly count lines (CR LF or LF ended), each
 // cut to MaxLineLength; missing lines are empty.
 std::vector<std::string> splitBoardLines(std::string_view content, std::size_t count);

@@ -1514,4 +1514,91 @@ int BoardFolder::Hold::removeStaleTemporaryFiles() {
     return velmir::removeStaleTemporaryFiles(nativeFolderOf(*native));
 }
 
+// ---- a new board -------------------------------------------------------
+
+NewBoardOutcome BoardFolder::Hold::makeBoard(std::string_view board,
+                                             const std::vector<ProfileEntry>& options) {
+    NewBoardOutcome outcome;
+    auto failed = [&](const std::string& name, int error) {
+        outcome.result = NewBoardOutcome::Result::Failed;
+        outcome.failure = failureText(heldName(name), error);
+        return outcome;
+    };
+    if (dir_ < 0 || !mayWrite()) {
+        outcome.failure = lockFailure_.empty() ? failureText(folder_, ENOENT) : lockFailure_;
+        return outcome;
+    }
+    for (const char* name : {BoardName, BackupName}) {
+        struct stat st {};
+        if (::fstatat(dir_, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            outcome.result = NewBoardOutcome::Result::HoldsBoard;
+            return outcome;
+        }
+        if (errno != ENOENT)
+            return failed(name, errno);
+    }
+    listFolder();
+    for (const auto& entry : *listing_)
+        for (const std::string& name : entry.second)
+            for (PersonFile kind : {PersonFile::Messages, PersonFile::Flag, PersonFile::Schedule})
+                if (slotOfName(name, kind) != 0)
+                    outcome.leftFiles.push_back(name);
+    if (!outcome.leftFiles.empty()) {
+        outcome.result = NewBoardOutcome::Result::PeoplesFiles;
+        return outcome;
+    }
+
+    // A new file is made as if it replaced one of the folder's owner, group
+    // and read/write bits.
+    FileAttributes likeFolder;
+    if (struct stat folder{}; ::fstat(dir_, &folder) == 0) {
+        likeFolder.known = true;
+        likeFolder.mode = S_IFREG | (folder.st_mode & 0666) | 0600;
+        likeFolder.uid = folder.st_uid;
+        likeFolder.gid = folder.st_gid;
+    }
+    const FileAttributes* newFile = likeFolder.known ? &likeFolder : nullptr;
+
+    std::optional<std::string> optionsBefore;
+    bool optionsMade = false;
+    int error = 0;
+    if (std::optional<FileHead> head =
+            readFileHead(at(OfficeOptionsName), MaxProfileFileBytes, &error)) {
+        if (!head->whole)
+            return failed(OfficeOptionsName, EFBIG);
+        const ProfileFile file = ProfileFile::parse(head->text);
+        std::vector<ProfileEntry> missing;
+        for (const ProfileEntry& e : options)
+            if (!file.value(e.section, e.key))
+                missing.push_back(e);
+        outcome.officeOptionsKept = true;
+        if (!missing.empty()) {
+            optionsBefore = std::move(head->text);
+            if (!updateOfficeOptions(missing, error))
+                return failed(OfficeOptionsName, error);
+        }
+    } else if (error == ENOENT) {
+        ProfileFile file;
+        for (const ProfileEntry& e : options)
+            file.set(e.section, e.key, e.value);
+        const WriteOutcome written = writeSharedFile(at(OfficeOptionsName), file.text(), newFile);
+        if (!written.ok)
+            return failed(OfficeOptionsName, written.error);
+        optionsMade = true;
+    } else {
+        return failed(OfficeOptionsName, error);
+    }
+
+    const WriteOutcome written = writeSharedFile(at(BoardName), board, newFile);
+    if (!written.ok) {
+        if (optionsMade)
+            restoreOfficeOptions(std::nullopt);
+        else if (optionsBefore)
+            restoreOfficeOptions(optionsBefore);
+        return failed(BoardName, written.error);
+    }
+    outcome.result = NewBoardOutcome::Result::Made;
+    return outcome;
+}
+
 } // namespace velmir

@@ -284,6 +284,22 @@ struct PersonFileRead {
     int error = 0;       // Unreadable: why (EFBIG above the limit)
 };
 
+// How the making of a new board went (Hold::makeBoard).
+struct NewBoardOutcome {
+    enum class Result {
+        Made,
+        HoldsBoard,   // a board file or a backup is there (or something in its place)
+        PeoplesFiles, // files of people of an earlier board are there (leftFiles)
+        Failed,       // a file could not be read or written (failure): no board made
+    };
+    Result result = Result::Failed;
+    // The office options file was there: its values were kept, and only the
+    // keys it lacked were added.
+    bool officeOptionsKept = false;
+    std::vector<std::string> leftFiles; // their names, as the folder spells them
+    std::string failure;                // failureText of the file, or why the lock failed
+};
+
 // The folder's lock, held (or not) for one piece of work. Released when the
 // object goes.
 class BoardFolder::Hold {
@@ -405,6 +421,18 @@ class BoardFolder::Hold {
 
     // The temporary files of writers that were killed, in the board's folder.
     int removeStaleTemporaryFiles();
+
+    // ---- a new board -------------------------------------------------
+    // Makes a new board in a folder that holds none, under this hold's lock:
+    // the office options (a file already there keeps its values and gets
+    // only the keys it lacks), then the board file. Each new file gets the
+    // folder's owner (where the process may set it), group and read/write
+    // bits, as a new lock file does, so that whoever may write the folder
+    // may write the board. Nothing is written into a folder that holds a
+    // board file or a backup, or the files of people of an earlier board
+    // (the new board's people would take them over by their slots); a
+    // failed write leaves the office options as they were and no board.
+    NewBoardOutcome makeBoard(std::string_view board, const std::vector<ProfileEntry>& options);
 
   private:
     friend class BoardFolder;

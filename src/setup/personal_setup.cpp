@@ -67,10 +67,15 @@ void PersonalSetup::takeOver(const SetupForm& form) {
     // The settings took the new folder and own name to the store (another
     // folder is another board: nothing of the old one is merged into it).
     BoardStore& store = session_.store();
-    if (draft.settings.StaffPath != oldFolder || !store.folder().boardExists())
-        store.readBoard(); // all of the new board; or the backup-and-restore rules
-    else
+    const BoardFolder& folder = store.folder();
+    if (draft.settings.StaffPath != oldFolder)
+        store.readBoard(); // all of the new board (Accept found it readable), or its backup's
+    else if (folder.boardExists())
         store.update();
+    else if (folder.backupExists())
+        store.readBoard(); // the board restored from its backup
+    else if (folder.named())
+        store.update(); // says that the board cannot be read; the board shown stays
 }
 
 } // namespace velmir

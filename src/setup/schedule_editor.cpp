@@ -51,6 +51,13 @@ std::vector<std::string> ScheduleEditor::shownItems() const {
 }
 
 void ScheduleEditor::load(int owner, const std::string& ownerName, const std::string& folder) {
+    if (folder_ && *folder_ != folder) {
+        // Another folder's items are not this one's.
+        items_.clear();
+        loaded_.clear();
+        unreadable_ = false;
+    }
+    folder_ = folder;
     if (owner < 1)
         return;
     BoardFolder::Hold hold = BoardFolder(folder).hold(lockWait_);
@@ -87,7 +94,11 @@ void ScheduleEditor::switchOwner(int owner, const std::string& ownerName,
 }
 
 void ScheduleEditor::pageShown(int owner, const std::string& ownerText) {
-    if (owner < 1) {
+    if (owner < 1 && ownerText.find_first_not_of(' ') != std::string::npos) {
+        // A name kept although the board of the folder does not hold it.
+        title_ = "The Default User Name is not on the board of this folder.";
+        addEnabled_ = false;
+    } else if (owner < 1) {
         title_ = "The Default User Name must be set first on the Options tab.";
         addEnabled_ = false;
     } else {
@@ -154,7 +165,7 @@ void ScheduleEditor::remove(int row) {
 }
 
 void ScheduleEditor::save(int owner, const std::string& ownerName, const std::string& folder) {
-    if (owner < 1 || unreadable_ || items_ == loaded_)
+    if (owner < 1 || unreadable_ || items_ == loaded_ || (folder_ && folder != *folder_))
         return;
     BoardFolder::Hold hold = BoardFolder(folder).hold(lockWait_);
     const PersonPlace found = hold.locatePerson(ownerName, owner);

@@ -5,6 +5,7 @@
 // typed on the File Locations page. The file is the person's: it is found
 // under the folder's lock by the owner's name. Qt-free.
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,14 @@ class ScheduleEditor {
     // ownerName: the name it shows, stored form) in the held folder,
     // replacing those held. Nothing changes when there is no owner or no
     // file; a file that cannot be read shows "Cannot open file %s", and is
-    // never rewritten.
+    // never rewritten. The schedule held belongs to that folder from then on.
     void load(int owner, const std::string& ownerName, const std::string& folder);
-    // Another own name: the items held are dropped, then the new owner's
-    // are loaded.
+    // Another own name, or another board folder: the items held are dropped,
+    // then the new owner's (of that folder) are loaded.
     void switchOwner(int owner, const std::string& ownerName, const std::string& folder);
     // A page of the notebook is shown: the title and the Add button follow
-    // the own name (ownerText: the name list's item, with its leading blank).
+    // the own name (ownerText: the name list's item, with its leading blank;
+    // or, without an owner, a name kept that the board does not hold).
     void pageShown(int owner, const std::string& ownerText);
 
     // Adds an item from the date boxes, the note and the lock choice. A day
@@ -47,7 +49,8 @@ class ScheduleEditor {
     // file could not be read at load. A file that cannot be written (a
     // read-only one too) shows "Cannot create file %s" and is left alone. The
     // owner is found by name: moved in the list, their own file is written
-    // and the user told so; gone from it (or on it twice), nothing is.
+    // and the user told so; gone from it (or on it twice), nothing is. Only
+    // the folder the items were loaded from takes them.
     void save(int owner, const std::string& ownerName, const std::string& folder);
     // How long save and load wait for a folder that another copy has locked.
     void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
@@ -72,6 +75,8 @@ class ScheduleEditor {
     std::vector<std::string> loaded_;
     // The file could not be read at load: it is never rewritten.
     bool unreadable_ = false;
+    // The held folder the items belong to, once they were loaded.
+    std::optional<std::string> folder_;
     std::chrono::milliseconds lockWait_{2000};
     std::string title_;
     bool addEnabled_ = false;

@@ -148,7 +148,8 @@ SetupDialog::SetupDialog(SetupForm& form, UserDialogs& dialogs, HelpViewer* help
     buildSchedule(pages[5]);
 
     connect(TabbedNotebook1, &QTabWidget::currentChanged, this, [this](int page) {
-        form_.pageShown(page);
+        if (form_.pageShown(page))
+            showNames();
         showSchedule();
     });
 
@@ -388,6 +389,8 @@ void SetupDialog::buildOptions(QWidget* page) {
     nameLabel->setBuddy(NameListComboBox);
     NameListComboBox->setAccessibleName(QStringLiteral("Default User Name"));
     Button1 = button(page, "Button1", QStringLiteral("Clear the name"), 270, 28, 126);
+    OwnNameNote = label(page, QString(), 10, 54, 386, 18);
+    OwnNameNote->setObjectName("OwnNameNote");
     label(page, QStringLiteral("Other Options: "), 10, 74, 200);
     CheckBox1 = new QCheckBox(
         QStringLiteral("Inserting or clearing a note to change the status too."), page);
@@ -405,12 +408,12 @@ void SetupDialog::buildOptions(QWidget* page) {
     // Any change of the selection by the user, by mouse or keyboard.
     connect(NameListComboBox, &QComboBox::currentIndexChanged, this, [this](int i) {
         form_.chooseOwner(i + 1);
+        showOwnName();
         showSchedule();
     });
     connect(Button1, &QPushButton::clicked, this, [this] {
         form_.clearName();
-        const QSignalBlocker block(NameListComboBox);
-        NameListComboBox->setCurrentIndex(-1);
+        showNames();
         showSchedule();
     });
     connect(CheckBox1, &QCheckBox::toggled, this,
@@ -432,10 +435,14 @@ void SetupDialog::buildLocations(QWidget* page) {
     setHint(Browse1, "Helps you select the STAFF.DAT file to insert the path.");
     connect(StaffFileBox, &QLineEdit::textChanged, this,
             [this](const QString& t) { form_.locations.staffFolder = t.toStdString(); });
+    // The name list and the schedule follow the folder once it is typed.
+    connect(StaffFileBox, &QLineEdit::editingFinished, this, [this] { settleFolder(); });
     connect(Browse1, &QPushButton::clicked, this, [this] {
         const QString folder = pickFolder ? pickFolder() : QString();
-        if (!folder.isEmpty())
+        if (!folder.isEmpty()) {
             StaffFileBox->setText(folder);
+            settleFolder();
+        }
     });
 }
 
@@ -539,15 +546,47 @@ void SetupDialog::showForm() {
     TempOutNote->setText(fromAnsi(form_.notes.tempOutNote));
     BackbyComboBox1->setEditText(fromAnsi(form_.notes.backByText));
 
-    NameListComboBox->clear();
-    for (const std::string& name : form_.options.names)
-        NameListComboBox->addItem(fromAnsi(name));
-    NameListComboBox->setCurrentIndex(form_.options.ownIndex - 1);
+    showNames();
     CheckBox1->setChecked(form_.options.noteMakesOut);
     CheckBox2->setEnabled(form_.options.messagesEnabled);
     CheckBox2->setChecked(form_.options.checkForMessages);
 
     StaffFileBox->setText(QString::fromStdString(form_.locations.staffFolder));
+    showSchedule();
+}
+
+void SetupDialog::showNames() {
+    {
+        const QSignalBlocker block(NameListComboBox);
+        NameListComboBox->clear();
+        for (const std::string& name : form_.options.names)
+            NameListComboBox->addItem(fromAnsi(name));
+    }
+    showOwnName();
+}
+
+void SetupDialog::showOwnName() {
+    const QSignalBlocker block(NameListComboBox);
+    NameListComboBox->setCurrentIndex(form_.options.ownIndex - 1);
+    // A name kept although this board does not show it: greyed in the box,
+    // and said under it.
+    const std::string& own = form_.options.ownName();
+    const bool kept =
+        form_.options.ownIndex == 0 && own.find_first_not_of(' ') != std::string::npos;
+    NameListComboBox->setPlaceholderText(kept ? fromAnsi(own) : QString());
+    QString note;
+    if (form_.options.names.empty())
+        note = QStringLiteral("No board can be read in this folder.");
+    else if (kept)
+        note = QStringLiteral("Not on this folder's board: kept until you choose.");
+    OwnNameNote->setText(note);
+    NameListComboBox->setAccessibleDescription(
+        note.isEmpty() ? hintOf(NameListComboBox) : hintOf(NameListComboBox) + u' ' + note);
+}
+
+void SetupDialog::settleFolder() {
+    if (form_.folderSettled())
+        showNames();
     showSchedule();
 }
 
@@ -619,10 +658,12 @@ void SetupDialog::acceptAll() {
         accept();
         return;
     }
-    // Refused: the widths are shown as the check left them, and the page
-    // whose check refused is shown.
+    // Refused: the widths are shown as the check left them, the names of the
+    // folder the check looked at, and the page whose check refused.
     Col1Box->setText(QString::fromStdString(form_.columns.col1));
     Col2Box->setText(QString::fromStdString(form_.columns.col2));
+    showNames();
+    showSchedule();
     if (form_.refusedPage() >= 0)
         TabbedNotebook1->setCurrentIndex(form_.refusedPage());
 }

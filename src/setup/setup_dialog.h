@@ -72,6 +72,9 @@ class SetupDialog : public QDialog {
     // Options
     QComboBox* NameListComboBox = nullptr;
     QPushButton* Button1 = nullptr;
+    // Under the name list: the own name kept although the list does not
+    // show it, or no board to list.
+    QLabel* OwnNameNote = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QCheckBox* CheckBox2 = nullptr;
     // File Locations
@@ -109,7 +112,12 @@ class SetupDialog : public QDialog {
     void showSamples();
     void showPreview();
     void showNotes();
+    void showNames();
+    void showOwnName();
     void showSchedule();
+    // The folder typed has been settled: the name list and the schedule
+    // follow it.
+    void settleFolder();
     void leaveWidthBox(QLineEdit* box);
     void acceptAll();
 

@@ -212,15 +212,29 @@ void OptionsPage::load(const SetupSource& source) {
     ownIndex = source.ownIndex >= 1 && source.ownIndex <= static_cast<int>(names.size())
                    ? source.ownIndex
                    : 0;
+    // The built-in value ("Not Set") names nobody.
+    const std::string& kept = source.settings.DefaultStaffName;
+    ownName_ = ownIndex != 0 ? names[static_cast<std::size_t>(ownIndex - 1)]
+               : kept != defaultLocalSettings().DefaultStaffName ? kept
+                                                                 : std::string();
     noteMakesOut = source.settings.NoteMakesOut;
     messagesEnabled = source.messagesEnabled;
     checkForMessages = source.settings.CheckForMessages;
 }
 
-std::string OptionsPage::ownName() const {
-    return ownIndex >= 1 && ownIndex <= static_cast<int>(names.size())
-               ? names[static_cast<std::size_t>(ownIndex - 1)]
-               : std::string();
+void OptionsPage::choose(int index) {
+    ownIndex = index >= 1 && index <= static_cast<int>(names.size()) ? index : 0;
+    ownName_ = ownIndex != 0 ? names[static_cast<std::size_t>(ownIndex - 1)] : std::string();
+}
+
+void OptionsPage::showNames(std::vector<std::string> list) {
+    names = std::move(list);
+    // As the board finds the own row: the last slot of that name.
+    ownIndex = 0;
+    if (ownName_.find_first_not_of(' ') != std::string::npos)
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == ownName_)
+                ownIndex = static_cast<int>(i + 1);
 }
 
 void OptionsPage::apply(SetupDraft& draft) const {
@@ -228,7 +242,7 @@ void OptionsPage::apply(SetupDraft& draft) const {
     // The tick is kept even while the box is greyed.
     draft.settings.CheckForMessages = checkForMessages;
     draft.ownIndex = ownIndex;
-    draft.settings.DefaultStaffName = ownName();
+    draft.settings.DefaultStaffName = ownName_;
 }
 
 // ---- File Locations ----------------------------------------------------------

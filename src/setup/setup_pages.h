@@ -106,7 +106,9 @@ class NotesPage : public SetupPage {
     void clearDefault(); // "Clear"
 };
 
-// "Options": the own name and the two switches.
+// "Options": the own name and the two switches. The own name is the user's
+// until the user chooses another or clears it: a list that does not show it
+// (another folder's board, or none that can be read) leaves it as it was.
 class OptionsPage : public SetupPage {
   public:
     std::vector<std::string> names; // NameListComboBox
@@ -117,8 +119,17 @@ class OptionsPage : public SetupPage {
 
     void load(const SetupSource& source) override;
     void apply(SetupDraft& draft) const override;
-    // The selected name's text (empty for none).
-    std::string ownName() const;
+    // The own name, stored form (empty for none): the selected item's text,
+    // or the name kept while the list does not show it.
+    const std::string& ownName() const { return ownName_; }
+    // The user chooses item index (1-based; 0 clears the name).
+    void choose(int index);
+    // Another list of names (another folder's board): the own name is
+    // selected where the list shows it.
+    void showNames(std::vector<std::string> list);
+
+  private:
+    std::string ownName_;
 };
 
 // "File Locations": the board folder, in the held form of the settings.

@@ -4,8 +4,13 @@
 A new account: a fresh HOME with no settings folder. The program asks about
 the missing settings file and office options (Yes), says that there is no
 board (OK), and then Setup, Personal Setup, the board folder typed on File
-Locations and Accept write the settings file into a new private
+Locations, the user's own name chosen on Options from that folder's board in
+the same trip, and Accept write the settings file into a new private
 ~/.config/velmir/ and show the board.
+
+A folder without a board is refused at Accept with the reason, the dialog
+stays open, and the board shown, the own name and the settings file stay as
+they were.
 
 Then Enter on a focused button presses that button: Tab from "Accept all
 changes" to Cancel and Enter close the setup dialog without writing
@@ -30,6 +35,8 @@ from board_atspi_test import (Processes, children, find, press, skip,  # noqa: E
 
 KEY_TAB = 0xFF09
 KEY_RETURN = 0xFF0D
+KEY_DOWN = 0xFF54
+SHIFT_MASK = 1
 
 
 def box_with(app, words):
@@ -64,6 +71,17 @@ def show_open_windows(app):
 
 def key(pyatspi, keysym):
     pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+
+
+def show_page(dialog, name):
+    """Shows the setup dialog's page of that name, as a click on its tab."""
+    tab = wait_for("the page " + name, lambda: find(dialog, "page tab", name))
+    press(tab)
+    wait_for("the page " + name + " shown", lambda: has_focus(tab))
+
+
+def items_of(combo):
+    return [c.name for c in walk(combo) if c.getRoleName() in ("list item", "menu item")]
 
 
 def main():
@@ -134,10 +152,28 @@ def run(pyatspi, app, program, home, board, work):
         return wait_for("the setup dialog", lambda: find(app, "dialog", "VELMIR?   Setup"))
 
     dialog = personal_setup()
+    show_page(dialog, "File Locations")
     box = wait_for("the board folder's box", lambda: find(
         dialog, "text", "Location of the central staff file"))
     box.queryEditableText().setTextContents(board)
     wait_for("the typed folder", lambda: box.queryText().getText(0, -1) == board)
+    # The own name from the typed folder's board, in the same trip.
+    show_page(dialog, "Options")
+    names = wait_for("the name list", lambda: find(dialog, "combo box", "Default User Name"))
+    wait_for("the names of the typed folder's board",
+             lambda: items_of(names)[:2] == [" Alice Moreton", " Brian Castell"])
+    # The list takes the focus from the button after it, by Shift+Tab.
+    button = find(dialog, "push button", "Clear the name")
+    button.queryComponent().grabFocus()
+    wait_for("the focus on Clear the name", lambda: has_focus(button))
+    pyatspi.Registry.generateKeyboardEvent(SHIFT_MASK, None, pyatspi.KEY_LOCKMODIFIERS)
+    key(pyatspi, KEY_TAB)
+    pyatspi.Registry.generateKeyboardEvent(SHIFT_MASK, None, pyatspi.KEY_UNLOCKMODIFIERS)
+    wait_for("the focus on the name list", lambda: has_focus(names))
+    key(pyatspi, KEY_DOWN)  # from no name to the first
+    wait_for("Alice Moreton chosen", lambda: names.name == " Alice Moreton" or any(
+        c.name == " Alice Moreton" and c.getState().contains(pyatspi.STATE_SELECTED)
+        for c in walk(names)))
     press(find(dialog, "push button", "Accept all changes"))
 
     ini = os.path.join(config, "VELMIR.INI")
@@ -145,12 +181,34 @@ def run(pyatspi, app, program, home, board, work):
     with open(ini, "rb") as f:
         written = f.read()
     assert b"StaffPath=" + board.encode() + b"\r\n" in written, written
+    assert b"DefaultStaffName= Alice Moreton\r\n" in written, written
     for folder in (config, os.path.dirname(config)):
         mode = stat.S_IMODE(os.stat(folder).st_mode)
         assert mode & 0o077 == 0, "%s has mode %o" % (folder, mode)
     staff = wait_for("the staff list", lambda: find(window, "list", "Staff list"))
     wait_for("the board of the new folder", lambda: staff.childCount > 0 and children(
         staff)[0].name.startswith("Alice Moreton, 201, in"))
+
+    # A folder without a board: refused with the reason, the dialog open;
+    # Cancel then leaves everything as it was.
+    empty = os.path.join(work, "empty")
+    os.mkdir(empty)
+    dialog = personal_setup()
+    show_page(dialog, "File Locations")
+    box = wait_for("the board folder's box", lambda: find(
+        dialog, "text", "Location of the central staff file"))
+    box.queryEditableText().setTextContents(empty)
+    wait_for("the typed folder", lambda: box.queryText().getText(0, -1) == empty)
+    press(find(dialog, "push button", "Accept all changes"))
+    answer(app, "There is no board in " + empty, "OK")
+    assert find(app, "dialog", "VELMIR?   Setup") is not None, "the refused dialog closed"
+    show_page(dialog, "Options")
+    assert items_of(find(dialog, "combo box", "Default User Name")) == [], "names of no board"
+    press(find(dialog, "push button", "Cancel"))
+    wait_for("the setup dialog closed", lambda: find(app, "dialog", "VELMIR?   Setup") is None)
+    with open(ini, "rb") as f:
+        assert f.read() == written, "the refused folder reached the settings file"
+    assert children(staff)[0].name.startswith("Alice Moreton, 201, in"), "the board shown changed"
 
     # Tab from Accept to Cancel, then Enter: nothing is written.
     dialog = personal_setup()
@@ -178,7 +236,8 @@ def run(pyatspi, app, program, home, board, work):
     assert find(app, "dialog", "VELMIR?   Setup") is None, "the personal setup opened"
 
     assert program.poll() is None, "the program ended"
-    print("ok: a new account's first Accept made %s (private) and wrote VELMIR.INI;"
+    print("ok: a new account's first Accept made %s (private) and wrote VELMIR.INI with the"
+          " name chosen from the typed folder's board; a folder without a board was refused;"
           " Enter pressed the focused Cancel and Administration Setup" % config)
     return 0
 

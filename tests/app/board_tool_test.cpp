@@ -106,7 +106,7 @@ TEST(BoardTool, CommandsOnFixtureFolders) {
     // Without arguments: the usage of every command.
     const ToolRun bare = run({});
     EXPECT_EQ(bare.rc, ExitUsage);
-    EXPECT_EQ(bare.err.rfind("usage: velmir-board show FOLDER [--format tsv|csv|json]\n", 0), 0u)
+    EXPECT_EQ(bare.err.rfind("usage: velmir-board init FOLDER [--names FILE]\n", 0), 0u)
         << bare.err;
 }
 

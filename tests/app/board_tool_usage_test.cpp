@@ -207,7 +207,7 @@ TEST_F(BoardToolUsage, EveryListOfExitCodesHasTheSameCodes) {
         return matches(from.substr(0, from.find(". ")), R"((?:Exit codes:|,) (\d+) )");
     };
     const std::set<std::string> codes = listed(boardToolHelp());
-    EXPECT_EQ(codes.size(), 9u);
+    EXPECT_EQ(codes.size(), 10u);
     EXPECT_EQ(listed(sourceFile("README.md")), codes);
     EXPECT_EQ(matches(normalized([&] {
                           std::string text;

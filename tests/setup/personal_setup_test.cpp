@@ -312,27 +312,99 @@ TEST_F(PersonalSetupTest, AnotherBoardFolderTakesEffectAtOnce) {
     EXPECT_EQ(readText(other + "/staffx.dat").find("old board's edit"), std::string::npos);
 }
 
-TEST_F(PersonalSetupTest, AFolderWithoutABoardGivesTheRestoreMessages) {
+// Another folder is taken only with a board that can be read: one without a
+// board (or with one that cannot be read) is refused at Accept, and the board
+// shown, the own name and the settings file stay as they were.
+TEST_F(PersonalSetupTest, AnotherFolderWithoutABoardIsRefusedAndTheBoardStays) {
     ASSERT_TRUE(start());
     const std::string empty = tmp.file("empty");
     std::filesystem::create_directory(empty);
+    const std::string before = readText(iniFile());
     dialogs.shown.clear();
-    accept([&](SetupForm& f) { f.locations.staffFolder = heldPath(empty); });
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].kind, "error");
-    EXPECT_EQ(dialogs.shown[0].text.rfind("The main data file and backup are unreadable.", 0), 0u);
-    EXPECT_FALSE(std::filesystem::exists(empty + "/staffx.dat")); // no empty board written
+    bool accepted = true;
+    dialog.user = [&](SetupForm& f) {
+        f.locations.staffFolder = heldPath(empty);
+        accepted = f.acceptAll();
+        EXPECT_EQ(f.refusedPage(), 4);
+        EXPECT_EQ(f.options.ownName(), " Rev Uraru");
+        return accepted; // the dialog stays open while refused: here, Cancel
+    };
+    setup.runPersonalSetup();
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(dialogs.shown,
+              (std::vector<Shown>{{"warning", "There is no board in " + empty +
+                                                  ".\r\rMake one there with velmir-board init, or "
+                                                  "choose the folder of your office's board."}}));
+    EXPECT_EQ(readText(iniFile()), before);
+    EXPECT_EQ(slot(1).Name, " Rev Uraru");
+    EXPECT_EQ(session.store().ownIndex(), 1);
+    EXPECT_EQ(session.settings().DefaultStaffName, " Rev Uraru");
+    EXPECT_EQ(window.rows[0].substr(0, 10), " Rev Uraru");
 
     // With a backup there, the board is restored from it.
     std::filesystem::copy_file(boardFile(), empty + "/staffx.bak");
     dialogs.shown.clear();
-    dialog.user = nullptr;
-    setup.runPersonalSetup(); // Cancel: nothing happens
-    EXPECT_TRUE(dialogs.shown.empty());
-    accept([](SetupForm&) {});
+    accept([&](SetupForm& f) { f.locations.staffFolder = heldPath(empty); });
+    ASSERT_FALSE(dialogs.shown.empty());
     EXPECT_EQ(dialogs.texts()[0].rfind("The main data file ", 0), 0u);
     EXPECT_TRUE(std::filesystem::exists(empty + "/staffx.dat"));
     EXPECT_EQ(slot(1).Name, " Rev Uraru");
+}
+
+// The own name is the user's until the user changes it: a board that does not
+// show it keeps it, so that the next Accept does not erase it; and the name
+// list of Options follows the folder typed on File Locations, so that joining
+// a board takes one trip through the setup.
+TEST_F(PersonalSetupTest, TheOwnNameStaysUntilTheUserChangesIt) {
+    ASSERT_TRUE(start());
+    const std::string other = tmp.file("other");
+    std::filesystem::create_directory(other);
+    std::ofstream(other + "/staffx.dat", std::ios::binary)
+        << boardFileText({"|1|220010305|31|42|5 |6 |7 |8 |9", "|1 Zed|2 901|3 |4IN|532|6 |7 |8 |9",
+                          "|1 Bob|2 902|3 |4OUT|532|6 |7 |8 |9"});
+    accept([&](SetupForm& f) { f.locations.staffFolder = heldPath(other); });
+    EXPECT_EQ(slot(1).Name, " Zed");
+    EXPECT_EQ(session.store().ownIndex(), 0);
+    EXPECT_EQ(session.settings().DefaultStaffName, " Rev Uraru");
+
+    // Setup again, Accept untouched: the name is kept.
+    accept([](SetupForm& f) {
+        EXPECT_EQ(f.options.names[0], " Zed");
+        EXPECT_EQ(f.options.ownIndex, 0);
+        EXPECT_EQ(f.options.ownName(), " Rev Uraru");
+    });
+    EXPECT_EQ(session.settings().DefaultStaffName, " Rev Uraru");
+    EXPECT_NE(readText(iniFile()).find("DefaultStaffName= Rev Uraru\r\n"), std::string::npos);
+
+    // Back to the office: its names show as soon as the folder is typed, and
+    // another own name is chosen in the same trip.
+    accept([&](SetupForm& f) {
+        f.locations.staffFolder = heldPath(boardFolder);
+        EXPECT_TRUE(f.pageShown(3));
+        EXPECT_EQ(f.options.names[3], " Ann");
+        EXPECT_EQ(f.options.ownIndex, 1); // the name kept is on this board
+        f.chooseOwner(4);
+    });
+    EXPECT_EQ(slot(1).Name, " Rev Uraru");
+    EXPECT_EQ(session.settings().DefaultStaffName, " Ann");
+    EXPECT_EQ(session.store().ownIndex(), 4);
+}
+
+// The folder in use cannot be read (moved away): an Accept of other settings
+// says so and leaves the board shown and the own name as they were.
+TEST_F(PersonalSetupTest, TheFolderInUseGoneKeepsTheBoardShown) {
+    ASSERT_TRUE(start());
+    std::filesystem::rename(boardFolder, tmp.file("away"));
+    dialogs.shown.clear();
+    accept([](SetupForm& f) { f.columns.col1 = "12"; });
+    EXPECT_EQ(session.settings().Col1Width, 12);
+    EXPECT_EQ(slot(1).Name, " Rev Uraru");
+    EXPECT_EQ(session.store().ownIndex(), 1);
+    EXPECT_EQ(session.settings().DefaultStaffName, " Rev Uraru");
+    EXPECT_EQ(window.rows[0].substr(0, 12), " Rev Uraru  ");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, "warning");
+    EXPECT_EQ(dialogs.shown[0].text.rfind(ReadLockedWarning, 0), 0u);
 }
 
 TEST_F(PersonalSetupTest, TheListFollowsTheNewWidthsWhenTheBoardIsDamaged) {

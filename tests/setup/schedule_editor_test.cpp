@@ -182,6 +182,28 @@ TEST_F(ScheduleFiles, AnotherOwnerDropsTheItemsNotSaved) {
     EXPECT_EQ(editor.items().size(), 1u);
 }
 
+// A schedule belongs to its folder: the changes made to the one loaded from
+// one folder are never written into another folder's file of the same
+// person, and a load from another folder starts afresh.
+TEST_F(ScheduleFiles, TheItemsStayWithTheFolderTheyCameFrom) {
+    TempFolder other;
+    other.write("staffx.dat", boardWithNames({" Ann", " Bo"}));
+    other.write("2.SCH", "20300101   Same\r\n");
+    tmp.write("2.SCH", "20300101   Same\r\n20300202   Here\r\n");
+    editor.load(2, " Bo", folder);
+    editor.remove(0);
+    std::string d = "3", m = "3";
+    ASSERT_TRUE(editor.add(d, m, "2030", "Added here", false));
+    editor.save(2, " Bo", heldPath(other.path()));
+    EXPECT_EQ(other.read("2.SCH"), "20300101   Same\r\n");
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    editor.load(2, " Bo", heldPath(other.path()));
+    EXPECT_EQ(editor.items(), std::vector<std::string>{"20300101   Same"});
+    editor.save(2, " Bo", folder); // nothing changed since: nothing written
+    EXPECT_EQ(tmp.read("2.SCH"), "20300101   Same\r\n20300202   Here\r\n");
+}
+
 TEST_F(ScheduleFiles, FailuresAreReportedWithTheFilesPath) {
     // A folder that is not there takes no file.
     std::string d = "1", m = "1";

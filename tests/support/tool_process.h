@@ -11,9 +11,9 @@ extern char** environ;
 
 namespace velmir::testing {
 
-// Starts VELMIR_BOARD_TOOL with args, its output thrown away; -1 when it
-// could not be started.
-inline pid_t spawnTool(const std::vector<std::string>& args) {
+// Starts VELMIR_BOARD_TOOL with args, its output (and, when quiet, its
+// messages) thrown away; -1 when it could not be started.
+inline pid_t spawnTool(const std::vector<std::string>& args, bool quiet = false) {
     std::vector<std::string> all{VELMIR_BOARD_TOOL};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -23,6 +23,8 @@ inline pid_t spawnTool(const std::vector<std::string>& args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (quiet)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -104,6 +104,7 @@ class SetupDialogTest : public QObject {
     void colourCellsArePainted();
     void folderPickerReturnsTheChosenFolder();
     void folderPickerOpensAtTheBoxsFolderAndRefusesABackslash();
+    void theNameListFollowsTheFolderTyped();
     void enterPressesTheFocusedButton();
     void nothingIsClippedOrOverlaps();
 };
@@ -732,6 +733,88 @@ void SetupDialogTest::nothingIsClippedOrOverlaps() {
     QVERIFY(picker.DirectoryListBox1->height() > listSize.height() + 100);
     QVERIFY(picker.FileListBox1->height() > listSize.height() + 100);
     checkLayout(&picker);
+}
+
+// Options shows the board of the folder typed on File Locations once the box
+// is left (or a folder picked), with the own name selected where that board
+// holds it, and kept (shown greyed) where it does not; Accept refuses a
+// folder without a board and stays open on File Locations.
+void SetupDialogTest::theNameListFollowsTheFolderTyped() {
+    Office office;
+    std::filesystem::create_directory(office.dir.file("other"));
+    std::filesystem::create_directory(office.dir.file("empty"));
+    office.dir.write("other/staffx.dat", boardWithNames({" Zed Zane", " Ann Able"}));
+    RecordingDialogs dialogs;
+    SetupForm form(dialogs);
+    SetupSource source;
+    source.settings = defaultLocalSettings();
+    source.settings.StaffPath = heldPath(office.dir.file("board"));
+    // The longest name the board holds, in the board in memory.
+    const std::string own = " Abcdefghijklmnopqrstuvwxyzabc";
+    source.settings.DefaultStaffName = own;
+    source.names = {" Ann Able", own, " Cat Cole"};
+    source.ownIndex = 2;
+    form.load(source);
+    SetupDialog d(form, dialogs, nullptr);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QCOMPARE(d.NameListComboBox->currentText(), QString::fromStdString(own));
+    QCOMPARE(d.OwnNameNote->text(), QString());
+
+    auto typeFolder = [&](const std::string& folder) {
+        d.TabbedNotebook1->setCurrentIndex(4);
+        d.StaffFileBox->setFocus();
+        d.StaffFileBox->selectAll();
+        QTest::keyClicks(d.StaffFileBox, QString::fromStdString(folder));
+        QTest::keyClick(d.StaffFileBox, Qt::Key_Tab); // leaves the box
+    };
+    typeFolder(office.dir.file("other"));
+    d.TabbedNotebook1->setCurrentIndex(3);
+    QCOMPARE(d.NameListComboBox->count(), MaxStaff);
+    QCOMPARE(d.NameListComboBox->itemText(0), QStringLiteral(" Zed Zane"));
+    QCOMPARE(d.NameListComboBox->currentIndex(), -1);
+    QCOMPARE(d.NameListComboBox->placeholderText(), QString::fromStdString(own));
+    QCOMPARE(d.OwnNameNote->text(),
+             QStringLiteral("Not on this folder's board: kept until you choose."));
+    // Both show whole.
+    checkLayout(d.TabbedNotebook1->widget(3));
+    QVERIFY(d.NameListComboBox->fontMetrics().horizontalAdvance(QString::fromStdString(own)) + 24 <=
+            d.NameListComboBox->width());
+    saveScreenshot(&d, QStringLiteral("setup_options_not_on_board.png"));
+    d.TabbedNotebook1->setCurrentIndex(5);
+    QCOMPARE(d.ScheduleTitle->text(),
+             QStringLiteral("The Default User Name is not on the board of this folder."));
+    QVERIFY(!d.AddButton->isEnabled());
+    checkLayout(d.TabbedNotebook1->widget(5));
+    d.TabbedNotebook1->setCurrentIndex(3);
+    d.NameListComboBox->setCurrentIndex(1);
+    QCOMPARE(form.options.ownName(), std::string(" Ann Able"));
+    QCOMPARE(d.NameListComboBox->placeholderText(), QString());
+    QCOMPARE(d.OwnNameNote->text(), QString());
+
+    // A folder picked with Search: at once.
+    d.pickFolder = [&] { return QString::fromStdString(heldPath(office.dir.file("board"))); };
+    d.TabbedNotebook1->setCurrentIndex(4);
+    d.Browse1->click();
+    QCOMPARE(d.NameListComboBox->itemText(2), QStringLiteral(" Cat Cole"));
+    QCOMPARE(d.NameListComboBox->currentIndex(), 0); // Ann Able, chosen, is in slot 1 here
+
+    // No board: no names, and Accept says why and stays open on the page.
+    typeFolder(office.dir.file("empty"));
+    QCOMPARE(d.NameListComboBox->count(), 0);
+    QCOMPARE(d.NameListComboBox->placeholderText(), QStringLiteral(" Ann Able"));
+    QCOMPARE(d.OwnNameNote->text(), QStringLiteral("No board can be read in this folder."));
+    d.TabbedNotebook1->setCurrentIndex(0);
+    d.AcceptAllButton->click();
+    QVERIFY(d.isVisible());
+    QCOMPARE(d.TabbedNotebook1->currentIndex(), 4);
+    QCOMPARE(dialogs.shown.size(), std::size_t{1});
+    QVERIFY(dialogs.shown[0].text.rfind("There is no board in " + office.dir.file("empty"), 0) ==
+            0);
+    d.TabbedNotebook1->setCurrentIndex(3);
+    d.Button1->click(); // "Clear the name"
+    QCOMPARE(d.NameListComboBox->placeholderText(), QString());
+    QCOMPARE(form.options.ownName(), std::string());
 }
 
 QTEST_MAIN(SetupDialogTest)
