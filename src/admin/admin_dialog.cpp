@@ -21,15 +21,12 @@
 #include "help/help_viewer.h"
 #include "platform/cp1252.h"
 #include "platform/paths.h"
+#include "platform/ui/ansi_text.h"
 #include "session/session.h"
 
 namespace velmir {
 
 namespace {
-
-QString fromAnsi(const std::string& s) {
-    return QString::fromStdString(cp1252ToUtf8(s));
-}
 
 QPushButton* button(const QString& caption, const char* name, const QString& accessibleName,
                     const QString& description = {}) {

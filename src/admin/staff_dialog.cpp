@@ -13,19 +13,11 @@
 
 #include "help/help_topics.h"
 #include "help/help_viewer.h"
-#include "platform/cp1252.h"
+#include "platform/ui/ansi_text.h"
 
 namespace velmir {
 
 namespace {
-
-QString fromAnsi(const std::string& s) {
-    return QString::fromStdString(cp1252ToUtf8(s));
-}
-
-std::string toAnsi(const QString& s) {
-    return utf8ToCp1252(s.toStdString());
-}
 
 QPushButton* button(QWidget* parent, const QString& caption, const char* name,
                     const QString& accessibleName) {

@@ -7,15 +7,11 @@
 #include <QScreen>
 
 #include "help/program_icons.h"
-#include "platform/cp1252.h"
+#include "platform/ui/ansi_text.h"
 
 namespace velmir {
 
 namespace {
-
-QString fromAnsi(const std::string& s) {
-    return QString::fromStdString(cp1252ToUtf8(s));
-}
 
 // A label that shows its text as it is: a tips file line such as "<b>" is
 // text, not markup.

@@ -16,18 +16,11 @@
 #include "mainwindow/accessible_names.h"
 #include "mainwindow/qt_user_dialogs.h"
 #include "platform/cp1252.h"
+#include "platform/ui/ansi_text.h"
 
 namespace velmir {
 
 namespace {
-
-QString fromAnsi(const std::string& s) {
-    return QString::fromStdString(cp1252ToUtf8(s));
-}
-
-std::string toAnsi(const QString& s) {
-    return utf8ToCp1252(s.toStdString());
-}
 
 QToolButton* speedButton(QWidget* parent, const char* caption, const char* hint, int x, int y) {
     auto* b = new QToolButton(parent);

@@ -18,6 +18,7 @@
 
 #include "mainwindow/qt_user_dialogs.h"
 #include "platform/cp1252.h"
+#include "platform/ui/ansi_text.h"
 
 namespace velmir {
 
@@ -32,10 +33,6 @@ const char* const SendHint = "Resend the current message file.";
 const char* const ClearHint = "Clears the message file for this person.";
 const char* const CloseHint = "Go back to the main screen.";
 const char* const HelpHint = "Help for reading and sending messages";
-
-QString fromAnsi(const std::string& ansi) {
-    return QString::fromStdString(cp1252ToUtf8(ansi));
-}
 
 // Gives a control its hint (shown in MessageHelpBox) and its accessible name
 // and description.

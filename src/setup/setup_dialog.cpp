@@ -23,7 +23,7 @@
 #include "help/help_viewer.h"
 #include "mainwindow/qt_user_dialogs.h"
 #include "pictures/ui/jpeg_image.h"
-#include "platform/cp1252.h"
+#include "platform/ui/ansi_text.h"
 #include "platform/user_dialogs.h"
 #include "setup/color_cell_delegate.h"
 #include "setup/folder_picker.h"
@@ -32,14 +32,6 @@
 namespace velmir {
 
 namespace {
-
-QString fromAnsi(const std::string& cp1252) {
-    return QString::fromStdString(cp1252ToUtf8(cp1252));
-}
-
-std::string toAnsi(const QString& text) {
-    return utf8ToCp1252(text.toStdString());
-}
 
 QFont fixedFont() {
     return QFontDatabase::systemFont(QFontDatabase::FixedFont);

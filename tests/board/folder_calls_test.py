@@ -151,6 +151,9 @@ def main():
     with tempfile.TemporaryDirectory(prefix="velmir-calls-") as root:
         board, settings = make_office(root)
         env = dict(os.environ)
+        # A sanitizer build's leak check cannot run under ptrace.
+        env["ASAN_OPTIONS"] = ":".join(
+            o for o in (env.get("ASAN_OPTIONS", ""), "detect_leaks=0") if o)
         # The folder's lock file, as every folder in use has it.
         subprocess.run([probe, "cycles", board, "0"], check=True, env=env,
                        stdout=subprocess.DEVNULL)
