@@ -30,25 +30,6 @@ int slotOf(const std::string& who, const std::vector<std::string>& names, std::o
     return found.slot;
 }
 
-// Whether the office has messages switched on, as the window's Messages
-// button asks: off when the office options or the key are missing.
-bool messagesEnabled(const BoardFolder& folder) {
-    // The question about a missing file is answered; its answer changes nothing here.
-    class Unasked : public UserDialogs {
-        void warning(const std::string&) override {}
-        void error(const std::string&) override {}
-        void information(const std::string&) override {}
-        bool confirm(const std::string&) override { return false; }
-        bool warningYesNo(const std::string&) override { return true; }
-        void generalError(const std::string&) override {}
-    } dialogs;
-    AdminSettings office;
-    DebugLog log;
-    bool abort = false;
-    readAdminSettings(folder, office, dialogs, log, abort);
-    return office.MessagesEnabled;
-}
-
 } // namespace
 
 int boardMessage(const MessageRequest& request, std::ostream& out, std::ostream& err) {
@@ -58,7 +39,7 @@ int boardMessage(const MessageRequest& request, std::ostream& out, std::ostream&
         err << "velmir-board: no board file " << BoardFolder::shown(folder.boardPath()) << '\n';
         return ExitNoBoard;
     }
-    if (req->append && !messagesEnabled(folder)) {
+    if (req->append && !officeMessagesEnabled(folder)) {
         err << "velmir-board: messages are switched off for this office (MessagesEnabled in "
             << BoardFolder::shown(folder.officeOptionsPath()) << "); nothing was written\n";
         return ExitMessagesOff;
@@ -88,7 +69,8 @@ int boardMessage(const MessageRequest& request, std::ostream& out, std::ostream&
     const BoardFolder::Person person = *hold.personAt(n);
 
     if (!req->append) {
-        PersonFileRead read = hold.readPersonFile(person, PersonFile::Messages, MaxMessageFileBytes);
+        PersonFileRead read =
+            hold.readPersonFile(person, PersonFile::Messages, MaxMessageFileBytes);
         if (read.result == PersonFileRead::Result::Unreadable) {
             // Not "no messages": the file is there and says nothing to us.
             err << "velmir-board: cannot read the message file "

@@ -1,5 +1,6 @@
 #include "platform/whole_number.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace velmir {
@@ -38,6 +39,18 @@ std::optional<long> digitsNumber(std::string_view text) {
         text.back() == ' ')
         return std::nullopt;
     return wholeNumber(text);
+}
+
+std::optional<long long> longDigitsNumber(std::string_view text, std::size_t maxDigits) {
+    if (text.empty() || text.size() > std::min<std::size_t>(maxDigits, 18))
+        return std::nullopt;
+    long long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
 }
 
 std::string notAnIntegerMessage(std::string_view text) {

@@ -59,4 +59,22 @@ void readAdminSettings(const BoardFolder& folder, AdminSettings& admin, UserDial
     log.trace("End ReadAdminCFGfile");
 }
 
+bool officeMessagesEnabled(const BoardFolder& folder) {
+    // The question about a missing file is answered; its answer changes
+    // nothing here.
+    class Unasked : public UserDialogs {
+        void warning(const std::string&) override {}
+        void error(const std::string&) override {}
+        void information(const std::string&) override {}
+        bool confirm(const std::string&) override { return false; }
+        bool warningYesNo(const std::string&) override { return true; }
+        void generalError(const std::string&) override {}
+    } dialogs;
+    AdminSettings office;
+    DebugLog log;
+    bool abort = false;
+    readAdminSettings(folder, office, dialogs, log, abort);
+    return office.MessagesEnabled;
+}
+
 } // namespace velmir

@@ -39,4 +39,9 @@ std::vector<ProfileEntry> adminSettingsEntries(const AdminSettings& admin);
 void readAdminSettings(const BoardFolder& folder, AdminSettings& admin, UserDialogs& dialogs,
                        const DebugLog& log, bool& abortFlag);
 
+// Whether the office has messages switched on, as the window's Messages
+// button asks, for a reader that asks nobody: off when the office options or
+// the key are missing.
+bool officeMessagesEnabled(const BoardFolder& folder);
+
 } // namespace velmir

@@ -6,6 +6,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/text_lines.h"
+#include "platform/whole_number.h"
 #include "web/accounts.h"
 #include "web/web_text.h"
 
@@ -16,15 +17,7 @@ namespace {
 constexpr std::string_view FileTag = "velmir roll-call 1";
 
 std::optional<long long> msNumber(std::string_view text) {
-    if (text.empty() || text.size() > 16)
-        return std::nullopt;
-    long long n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    return n;
+    return longDigitsNumber(text, 16);
 }
 
 std::string shownName(const std::string& stored) {

@@ -16,15 +16,7 @@ constexpr std::size_t NonceBytes = 16;
 constexpr std::string_view Version = "s1";
 
 std::optional<long long> number(std::string_view text) {
-    if (text.empty() || text.size() > 18)
-        return std::nullopt;
-    long long n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    return n;
+    return longDigitsNumber(text, 18);
 }
 
 } // namespace

@@ -248,21 +248,7 @@ RecordResult WebChanges::changeRecord(const Actor& actor, const RecordChange& ch
 }
 
 bool WebChanges::messagesEnabled() const {
-    // The question about a missing file is answered; its answer changes
-    // nothing here.
-    class Unasked : public UserDialogs {
-        void warning(const std::string&) override {}
-        void error(const std::string&) override {}
-        void information(const std::string&) override {}
-        bool confirm(const std::string&) override { return false; }
-        bool warningYesNo(const std::string&) override { return true; }
-        void generalError(const std::string&) override {}
-    } dialogs;
-    AdminSettings office;
-    DebugLog log;
-    bool abort = false;
-    readAdminSettings(folder_, office, dialogs, log, abort);
-    return office.MessagesEnabled;
+    return officeMessagesEnabled(folder_);
 }
 
 MessagesResult WebChanges::readOwnMessages(const Actor& actor) const {
