@@ -15,7 +15,7 @@ people with three schedule files. For each delay:
           library's own count, which strace confirms: tests/board/folder_calls_test.py)
 
     bench/share_rtt.py BUILD [--delays-us 0,500,2000] [--runs 21] [--copies 20]
-                             [--seconds 20]
+                             [--seconds 20] [--journal-lines 0]
 
 BUILD is a build folder with velmir, velmir-board, tests/board_probe and
 bench/libslow_folder.so. The window runs on DISPLAY when it is set (Xvfb),
@@ -36,7 +36,7 @@ PEOPLE = 100
 SCHEDULES = (3, 17, 42)
 
 
-def make_office(root):
+def make_office(root, journal_lines=0):
     board = os.path.join(root, "board")
     os.makedirs(board)
     lines = ["|1|220240101|31|4%d|5 |6 |7 |8 |9" % PEOPLE]
@@ -49,6 +49,13 @@ def make_office(root):
     for n in SCHEDULES:
         with open(os.path.join(board, "%d.SCH" % n), "wb") as f:
             f.write(b"20990101   Later\r\n")
+    if journal_lines:  # a change journal of the last days, as an office that keeps one has
+        with open(os.path.join(board, "staffx.jnl"), "w") as f:
+            for k in range(journal_lines):
+                n = 1 + k % PEOPLE
+                f.write("2026-12-%02dT%02d:%02d:00Z\tpc%d\tuser%d\tvelmir\tedit\t%d\t"
+                        "Staff Member %d\tstatus\tIN\tOUT\n"
+                        % (10 + k * 3 // journal_lines, 8 + k % 10, k % 60, n, n, n, n))
     settings = os.path.join(root, "settings")
     os.makedirs(settings)
     with open(os.path.join(settings, "VELMIR.INI"), "wb") as f:
@@ -80,8 +87,13 @@ class Slow:
 
 
 def start_times(velmir, settings, slow, delay, runs, root):
+    # No session bus is started for the program (as a desktop session has
+    # one already): the helper Qt would start is a child process that closes
+    # the folder's descriptors it inherited, each call held up by the library
+    # while the program waits for it, which no network client does.
     extra = dict(VELMIR_EXIT_AFTER_PAINT="1", HOME=root,
-                 XDG_CONFIG_HOME=os.path.join(root, "config"), XDG_RUNTIME_DIR=root)
+                 XDG_CONFIG_HOME=os.path.join(root, "config"), XDG_RUNTIME_DIR=root,
+                 DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(root, "nobus"))
     if not os.environ.get("DISPLAY"):
         extra["QT_QPA_PLATFORM"] = "offscreen"
 
@@ -166,6 +178,8 @@ def main():
     p.add_argument("--runs", type=int, default=21)
     p.add_argument("--copies", type=int, default=20)
     p.add_argument("--seconds", type=int, default=20)
+    p.add_argument("--journal-lines", type=int, default=0,
+                   help="lines of a change journal in the folder at the start")
     a = p.parse_args()
     velmir = os.path.join(a.build, "velmir")
     tool = os.path.join(a.build, "velmir-board")
@@ -175,7 +189,7 @@ def main():
             sys.exit("missing: " + f)
     root = tempfile.mkdtemp(prefix="velmir-rtt-")
     try:
-        board, settings = make_office(root)
+        board, settings = make_office(root, a.journal_lines)
         slow = Slow(a.build, board, os.path.join(root, "calls"))
         subprocess.run([probe, "cycles", board, "0"], check=True, stdout=subprocess.DEVNULL)
         for delay in [int(d) for d in a.delays_us.split(",")]:

@@ -88,21 +88,25 @@ int main(int argc, char** argv) {
         std::fputs(info->c_str(), stdout);
         return 0;
     }
+    // While Qt starts and the window is built, the board folder's first reads
+    // are made on other threads: on a network folder each is a round trip to
+    // the server. They only read, they let the lock go after a second if the
+    // start-up has not taken them, and they are taken only for the folder the
+    // start-up reads (Qt's options, still in argv here, name none).
+    velmir::startReadAhead(std::vector<std::string>(argv + 1, argv + argc),
+                           velmir::defaultIniPath());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmir"));
     QApplication::setWindowIcon(velmir::programIcon());
 
     // Before anything else: a copy already running on this display is asked
-    // to come forward, and this one ends without reading or writing a file.
+    // to come forward, and this one ends without writing a file.
     velmir::SingleInstance guard(velmir::SingleInstance::sessionName());
     if (!guard.claim())
         return 0;
 
-    // Qt has taken its own options out of argv. While the window is built,
-    // the board folder's first reads are made on other threads: on a network
-    // folder each is a round trip to the server.
+    // Qt has taken its own options out of argv.
     std::vector<std::string> args(argv + 1, argv + argc);
-    velmir::startReadAhead(args, velmir::defaultIniPath());
 
     velmir::SystemClock clock;
     velmir::MainWindow form;
