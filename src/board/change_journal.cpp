@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <pwd.h>
+#include <thread>
 #include <unistd.h>
 
 #include "board/back_by.h"
@@ -483,8 +488,81 @@ JournalFollower::Change JournalFollower::look() {
     return change;
 }
 
+namespace {
+
+// The journal read ahead for the start-up: one at a time in a process.
+struct JournalReadAhead {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::string folder; // the held path it was read for; empty: none
+    std::chrono::steady_clock::time_point until;
+    bool read = false;
+    std::unique_ptr<JournalFollower> follower;
+};
+
+JournalReadAhead& journalReadAhead() {
+    // Never destroyed: the reading thread may end after the static objects.
+    static JournalReadAhead* const ahead = new JournalReadAhead;
+    return *ahead;
+}
+
+// How long what was read ahead waits for its follower.
+constexpr std::chrono::seconds ReadAheadKeptFor{5};
+
+} // namespace
+
+void JournalFollower::readAhead(const BoardFolder& folder) {
+    if (!folder.named())
+        return;
+    JournalReadAhead& ahead = journalReadAhead();
+    {
+        std::lock_guard lock(ahead.mutex);
+        ahead.folder = folder.held();
+        ahead.until = std::chrono::steady_clock::now() + ReadAheadKeptFor;
+        ahead.read = false;
+        ahead.follower.reset();
+    }
+    std::thread([folder] {
+        auto follower = std::make_unique<JournalFollower>(folder);
+        follower->mayTakeReadAhead_ = false;
+        follower->restart();
+        JournalReadAhead& ahead = journalReadAhead();
+        {
+            std::lock_guard lock(ahead.mutex);
+            if (ahead.folder == folder.held() && !ahead.read) {
+                ahead.follower = std::move(follower);
+                ahead.read = true;
+            }
+        }
+        ahead.done.notify_all();
+    }).detach();
+}
+
+bool JournalFollower::takeReadAhead() {
+    if (!mayTakeReadAhead_)
+        return false;
+    mayTakeReadAhead_ = false; // a follower takes one at most, at its first look
+    JournalReadAhead& ahead = journalReadAhead();
+    std::unique_lock lock(ahead.mutex);
+    if (ahead.folder.empty() || ahead.folder != folder_.held() ||
+        std::chrono::steady_clock::now() > ahead.until)
+        return false;
+    ahead.done.wait_until(lock, ahead.until, [&] { return ahead.read; });
+    std::unique_ptr<JournalFollower> read = std::move(ahead.follower);
+    ahead.folder.clear(); // taken, or too late: the next follower reads for itself
+    if (!read)
+        return false;
+    newest_ = std::move(read->newest_);
+    open_ = read->open_;
+    identity_ = read->identity_;
+    offset_ = read->offset_;
+    return true;
+}
+
 void JournalFollower::restart() {
     using File = BoardFolder::JournalFile;
+    if (takeReadAhead())
+        return;
     open_ = false;
     offset_ = 0;
     // The journal, then the old journal. A writer that made the journal the

@@ -121,6 +121,14 @@ class JournalFollower {
     // Another folder: nothing of the old one is kept.
     void changeFolder(BoardFolder folder);
 
+    // Reads the journal of folder from its start on another thread, as a
+    // follower's first look would: the first follower of that folder in this
+    // process that looks within a few seconds takes what it read (waiting
+    // for it if need be) instead of reading again. For the start-up, whose
+    // first look would otherwise stand after the board's read on a network
+    // folder.
+    static void readAhead(const BoardFolder& folder);
+
     // What a look found changed: nothing, the newest lines of some people
     // (by name), or everything (the journal was read from its start again).
     struct Change {
@@ -141,6 +149,9 @@ class JournalFollower {
 
   private:
     void restart();
+    // Takes over what a read-ahead of this follower's folder read; false
+    // when there is none to take.
+    bool takeReadAhead();
     // Takes the lines' fields that a board shows a time for; the names whose
     // newest lines changed go into changed, when given.
     void take(std::string_view bytes, std::vector<std::string>* changed);
@@ -157,6 +168,7 @@ class JournalFollower {
     BoardFolder folder_;
     std::map<std::string, Person, std::less<>> newest_; // by name
     bool open_ = false;
+    bool mayTakeReadAhead_ = true; // false in the read-ahead's own follower
     FileIdentity identity_;
     off_t offset_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "board/board_folder.h"
+#include "board/change_journal.h"
 #include "platform/profile_file.h"
 #include "settings/command_line.h"
 #include "settings/local_settings.h"
@@ -21,6 +22,9 @@ void startReadAhead(const std::vector<std::string>& args, const std::string& def
     LocalSettings settings;
     settings.StaffPath = file->getString("Locations", "StaffPath", "\\");
     settings.boardFolder().readAhead();
+    // The change journal beside it, on a thread of its own: the list's
+    // first look at it need not stand after the board's read.
+    JournalFollower::readAhead(settings.boardFolder());
 }
 
 } // namespace velmir

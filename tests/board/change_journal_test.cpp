@@ -514,6 +514,42 @@ TEST(JournalFollowerTest, ReadsWhatWasAddedAndStartsAgainAfterARotation) {
     EXPECT_EQ(since(), std::nullopt);
 }
 
+TEST(JournalFollowerTest, AFollowerGoesOnFromWhatWasReadAheadForItsFolder) {
+    BoardDir folder, other;
+    folder.put("board.dat");
+    other.put("board.dat");
+    const std::string first = encodeJournalLine(entry(Noon, "Bo Chan", "status", "IN", "OUT"));
+    folder.dir.write("staffx.jnl", first);
+    other.dir.write("staffx.jnl", encodeJournalLine(entry(Noon, "Cy Dunn", "status", "IN", "OUT")));
+    JournalFollower::readAhead(BoardFolder(folder.held()));
+
+    // A follower of another folder reads its own.
+    JournalFollower elsewhere(BoardFolder(other.held()));
+    EXPECT_TRUE(elsewhere.look().any());
+    EXPECT_EQ(elsewhere.since("Cy Dunn", "status", "OUT"), Noon);
+    EXPECT_EQ(elsewhere.since("Bo Chan", "status", "OUT"), std::nullopt);
+
+    // The folder's first follower starts from the read-ahead, and each look
+    // after it reads only what was added, whole lines only.
+    JournalFollower journal(BoardFolder(folder.held()));
+    EXPECT_TRUE(journal.look().any());
+    EXPECT_EQ(journal.since("Bo Chan", "status", "OUT"), Noon);
+    const std::string second =
+        encodeJournalLine(entry(Noon + 60, "Bo Chan", "status", "OUT", "IN"));
+    folder.dir.write("staffx.jnl", first + second.substr(0, 10));
+    EXPECT_FALSE(journal.look().any());
+    folder.dir.write("staffx.jnl", first + second);
+    const JournalFollower::Change change = journal.look();
+    EXPECT_FALSE(change.all);
+    EXPECT_EQ(change.names, std::vector<std::string>{"Bo Chan"});
+    EXPECT_EQ(journal.since("Bo Chan", "status", "IN"), Noon + 60);
+
+    // A second follower of the folder reads the journal as it stands.
+    JournalFollower later(BoardFolder(folder.held()));
+    EXPECT_TRUE(later.look().any());
+    EXPECT_EQ(later.since("Bo Chan", "status", "IN"), Noon + 60);
+}
+
 TEST(JournalFollowerTest, TheStoresOwnChangeShowsItsTimeInTheList) {
     BoardDir folder;
     folder.put("board.dat");
