@@ -17,10 +17,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-SKIP = 77
-TIMEOUT = 10.0  # seconds for any one condition
+# First: it ends the test as skipped where Chromium or Selenium is missing.
+from web_browser import Server, browser, wait_until
+from selenium.common.exceptions import NoAlertPresentException
+from selenium.webdriver.common.by import By
 
 DEMO = [
     ("Alice Moreton", "IN"), ("Brian Castell", "OUT"), ("Carla Jennings", "OUT"),
@@ -28,73 +29,6 @@ DEMO = [
     ("Grace Lindqvist", "IN"), ("Hugo Marchetti", "OUT"), ("Zo\u00eb Hartley", "IN"),
 ]
 HOSTILE = "<img src=x onerror=alert(1)>"
-
-CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
-DRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
-
-
-def skip(why):
-    print("skipped: " + why)
-    sys.exit(SKIP)
-
-
-try:
-    from selenium import webdriver
-    from selenium.common.exceptions import NoAlertPresentException
-    from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common.by import By
-except ImportError:
-    skip("python3-selenium is not installed")
-if not os.access(CHROMIUM, os.X_OK) or not os.access(DRIVER, os.X_OK):
-    skip("chromium or chromium-driver is not installed")
-
-
-def wait_until(what, condition, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
-
-
-class Server:
-    """velmir-web on a free port of the loopback address."""
-
-    def __init__(self, program, folder, *options, port=0):
-        self.proc = subprocess.Popen(
-            [program, "serve", folder, "--listen", "127.0.0.1:%d" % port, *options],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        line = self.proc.stdout.readline()
-        found = re.search(r"listening on http://127\.0\.0\.1:(\d+)/", line)
-        if not found:
-            self.proc.kill()
-            raise AssertionError("velmir-web did not start: " + line + self.proc.stdout.read())
-        self.port = int(found.group(1))
-        self.url = "http://127.0.0.1:%d" % self.port
-
-    def stop(self):
-        """Ends the server as its service manager does; it must end cleanly
-        (under the sanitizers, without a report)."""
-        if self.proc.returncode is not None:
-            return
-        self.proc.terminate()
-        rest, _ = self.proc.communicate(timeout=30)
-        assert self.proc.returncode == 0, "velmir-web ended with %d: %s" % (self.proc.returncode, rest)
-
-
-def browser(user_data):
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                 "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync",
-                 "--disable-dev-shm-usage", "--user-data-dir=" + user_data,
-                 "--window-size=1280,900", "--hide-scrollbars"):
-        options.add_argument(flag)
-    return webdriver.Chrome(service=Service(DRIVER), options=options)
 
 
 def rows(driver):

@@ -17,76 +17,13 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-SKIP = 77
-TIMEOUT = 10.0  # seconds for any one condition
+# First: it ends the test as skipped where Chromium or Selenium is missing.
+from web_browser import Server, browser, wait_until
+from selenium.common.exceptions import NoAlertPresentException
+from selenium.webdriver.common.by import By
+
 HOSTILE = "<img src=x onerror=alert(1)>"
-
-CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
-DRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
-
-
-def skip(why):
-    print("skipped: " + why)
-    sys.exit(SKIP)
-
-
-try:
-    from selenium import webdriver
-    from selenium.common.exceptions import NoAlertPresentException
-    from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common.by import By
-except ImportError:
-    skip("python3-selenium is not installed")
-if not os.access(CHROMIUM, os.X_OK) or not os.access(DRIVER, os.X_OK):
-    skip("chromium or chromium-driver is not installed")
-
-
-def wait_until(what, condition, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
-
-
-class Server:
-    """velmir-web with its options file, on a free port of the loopback address."""
-
-    def __init__(self, program, config):
-        self.proc = subprocess.Popen(
-            [program, "serve", "--config", config, "--listen", "127.0.0.1:0"],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        line = self.proc.stdout.readline()
-        found = re.search(r"listening on http://127\.0\.0\.1:(\d+)/", line)
-        if not found:
-            self.proc.kill()
-            raise AssertionError("velmir-web did not start: " + line + self.proc.stdout.read())
-        self.url = "http://127.0.0.1:%s" % found.group(1)
-
-    def stop(self):
-        if self.proc.returncode is not None:
-            return
-        self.proc.terminate()
-        rest, _ = self.proc.communicate(timeout=30)
-        assert self.proc.returncode == 0, "velmir-web ended with %d: %s" % (self.proc.returncode, rest)
-        return rest
-
-
-def browser(user_data):
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                 "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync",
-                 "--disable-dev-shm-usage", "--user-data-dir=" + user_data,
-                 "--window-size=1280,900", "--hide-scrollbars"):
-        options.add_argument(flag)
-    return webdriver.Chrome(service=Service(DRIVER), options=options)
 
 
 def phone_view(driver, width=390, height=844):
@@ -184,7 +121,7 @@ def main():
         subprocess.run([web, "user", config, "add", who, *roles, "--password-stdin"],
                        input=password + "\n", text=True, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    server = Server(web, config)
+    server = Server(web, "--config", config)
     drivers = []
     failed = False
     try:
